@@ -1,0 +1,23 @@
+#include "lib/second_instance.h"
+
+#include "app/window/new_window.h"
+
+namespace orbitdesk {
+
+void on_second_instance(shell::App& app, const std::vector<std::string>& args, const std::string& cwd,
+                        const RevealClaimed& reveal_claimed, bool multi_window) {
+  (void)args;
+  (void)cwd;
+  if (multi_window) {
+    open_new_window(app);
+    return;
+  }
+  auto main_window = app.get_window("lumo");
+  if (!main_window) return;
+  reveal_claimed->store(true);
+  (void)main_window->unminimize();
+  (void)main_window->show();
+  (void)main_window->set_focus();
+}
+
+}  // namespace orbitdesk

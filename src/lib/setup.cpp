@@ -1,0 +1,76 @@
+#include "lib/setup.h"
+
+#include <memory>
+#include <utility>
+
+#include "app/invoke/download_state.h"
+#include "app/window/multi_window_state.h"
+#include "app/window/window_builder.h"
+#include "lib/gtk_theme_fix.h"
+#include "lib/origin_pattern.h"
+#include "shell/capability.h"
+
+namespace orbitdesk {
+
+namespace {
+
+constexpr const char* remote_capability_id = "lumo-configured-origins";
+constexpr const char* shell_tray_id = "lumo-tray";
+
+// A copy of the application's own capability for the site's remote origins:
+// same commands and window labels, but not for local content.
+shell::Status add_remote_origin_capability(shell::App& app, std::vector<std::string> patterns) {
+  const auto& documents = app.context().capability_documents;
+  if (documents.empty()) return std::unexpected(std::string("no capability document to admit the site's origins"));
+  auto capability = shell::parse_capability(documents.front());
+  if (!capability) return std::unexpected(capability.error());
+  capability->identifier = remote_capability_id;
+  capability->local = false;
+  capability->remote_urls = std::move(patterns);
+  return app.add_capability(*capability);
+}
+
+}  // namespace
+
+shell::Status setup_app(shell::App& app, SetupInputs inputs) {
+  // The site's origins may call what the application's own content may.
+  auto patterns = configured_origin_patterns(inputs.lumo_config);
+  if (!patterns) return std::unexpected(patterns.error());
+  if (!patterns->empty()) {
+    if (auto added = add_remote_origin_capability(app, std::move(*patterns)); !added) return added;
+  }
+
+  // Commands and new windows read these; both exist before any window.
+  app.manage(std::make_shared<DownloadState>());
+  auto multi_window_state = std::make_shared<MultiWindowState>();
+  multi_window_state->shell_config = inputs.shell_config;
+  multi_window_state->lumo_config = inputs.lumo_config;
+  app.manage(std::move(multi_window_state));
+
+  // Before the first window, so it is drawn with the repaired theme.
+  fix_gtk_theme();
+
+  // The main window "lumo", built hidden.
+  auto main_window = build_configured_window(app, inputs.lumo_config, inputs.shell_config, "lumo");
+  if (!main_window) return std::unexpected(main_window.error());
+
+  // Colour scheme: the follower of the desktop's dark or light preference
+  // (not with "dark_mode") belongs here, after the main window exists; it
+  // is not part of this build yet.
+
+  // Tray: the shell's own icon from the build configuration is never the
+  // one shown. The application's tray (when enabled) will be set up here
+  // in its place; for now only the removal. Its absence is no error.
+  (void)app.remove_tray_by_id(shell_tray_id);
+
+  // Activation shortcut: registered here when one is configured; not part
+  // of this build yet.
+
+  // Shows the main window even when its first page load never finishes.
+  if (!inputs.start_hidden)
+    delayed_main_window_show(std::move(*main_window), inputs.start_fullscreen, inputs.reveal_claimed);
+
+  return {};
+}
+
+}  // namespace orbitdesk

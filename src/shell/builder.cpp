@@ -1,0 +1,76 @@
+#include <gtk/gtk.h>
+
+#include "shell/app.h"
+#include "shell/application.h"
+#include "shell/gobject_holder.h"
+#include "shell/gui_thread.h"
+#include "shell/plugins/path_commands.h"
+#include "shell/plugins/webview_commands.h"
+#include "shell/plugins/window_commands.h"
+
+namespace shell {
+
+namespace {
+
+// The default icon of every window that sets none of its own.
+void set_default_window_icon(const Image& icon) {
+  if (icon.width <= 0 || icon.height <= 0 ||
+      icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4)
+    return;
+  GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  auto pixbuf = adopt_ref(gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                    icon.width * 4));
+  g_bytes_unref(pixels);
+  gtk_window_set_default_icon(pixbuf.get());
+}
+
+}  // namespace
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+Builder& Builder::on_page_load(PageLoadHook hook) {
+  page_load_ = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  invoke_handler_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::on_window_event(WindowEventHook hook) {
+  window_event_ = std::move(hook);
+  return *this;
+}
+
+std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) {
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot initialise GTK: no display"));
+  // The thread that builds the application runs its event loop.
+  mark_gui_thread();
+  if (context.default_window_icon) set_default_window_icon(*context.default_window_icon);
+
+  // The core plugins come with every application, ahead of the program's own.
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  plugins.push_back(std::make_unique<WindowCommandsPlugin>());
+  plugins.push_back(std::make_unique<WebviewCommandsPlugin>());
+  plugins.push_back(std::make_unique<PathPlugin>());
+  for (auto& plugin : plugins_) plugins.push_back(std::move(plugin));
+  plugins_.clear();
+
+  auto app = std::make_unique<Application>(
+      std::move(context), std::move(plugins),
+      Hooks{std::move(page_load_), std::move(invoke_handler_), std::move(setup_), std::move(window_event_)});
+  if (auto loaded = app->load_capabilities(); !loaded) return std::unexpected(loaded.error());
+  if (auto ready = app->setup_plugins(); !ready) return std::unexpected(ready.error());
+  return std::unique_ptr<App>(std::move(app));
+}
+
+}  // namespace shell

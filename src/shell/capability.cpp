@@ -1,0 +1,156 @@
+#include "shell/capability.h"
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "shell/permission_table.h"
+#include "shell/url.h"
+#include "shell/url_pattern.h"
+#include "shell/wildcard.h"
+
+namespace shell {
+
+namespace {
+
+using nlohmann::json;
+
+std::expected<std::string, std::string> string_member(const json& object, const char* key, bool required) {
+  auto it = object.find(key);
+  if (it == object.end()) {
+    if (required) return std::unexpected(fmt::format("capability: missing \"{}\"", key));
+    return std::string();
+  }
+  if (!it->is_string()) return std::unexpected(fmt::format("capability: \"{}\" must be a string", key));
+  return it->get<std::string>();
+}
+
+std::expected<std::vector<std::string>, std::string> string_list(const json& value, std::string_view where) {
+  if (!value.is_array()) return std::unexpected(fmt::format("capability: {} must be a list of strings", where));
+  std::vector<std::string> out;
+  for (const auto& item : value) {
+    if (!item.is_string()) return std::unexpected(fmt::format("capability: {} must be a list of strings", where));
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+// A permission is a name, or an object that names it. An object that
+// carries more than its name (argument scopes) is refused: dropping the
+// restriction silently would admit more than the document says.
+std::expected<std::string, std::string> permission_entry(const json& item) {
+  if (item.is_string()) return item.get<std::string>();
+  if (item.is_object()) {
+    auto id = item.find("identifier");
+    if (id == item.end() || !id->is_string())
+      return std::unexpected("capability: a permission object needs a string \"identifier\"");
+    if (item.size() != 1)
+      return std::unexpected(
+          fmt::format("capability: permission \"{}\": scopes are not supported", id->get<std::string>()));
+    return id->get<std::string>();
+  }
+  return std::unexpected("capability: \"permissions\" entries must be strings or objects");
+}
+
+std::expected<Capability, std::string> read_capability(const json& document) {
+  if (!document.is_object()) return std::unexpected("capability: expected a JSON object");
+  Capability capability;
+  auto identifier = string_member(document, "identifier", true);
+  if (!identifier) return std::unexpected(identifier.error());
+  capability.identifier = std::move(*identifier);
+  auto description = string_member(document, "description", false);
+  if (!description) return std::unexpected(description.error());
+  capability.description = std::move(*description);
+
+  if (auto it = document.find("webviews"); it != document.end()) {
+    auto labels = string_list(*it, "\"webviews\"");
+    if (!labels) return std::unexpected(labels.error());
+    capability.webviews = std::move(*labels);
+  }
+  if (auto it = document.find("permissions"); it != document.end()) {
+    if (!it->is_array()) return std::unexpected("capability: \"permissions\" must be a list");
+    for (const auto& item : *it) {
+      auto permission = permission_entry(item);
+      if (!permission) return std::unexpected(permission.error());
+      capability.permissions.push_back(std::move(*permission));
+    }
+  }
+  if (auto it = document.find("local"); it != document.end()) {
+    if (!it->is_boolean()) return std::unexpected("capability: \"local\" must be true or false");
+    capability.local = it->get<bool>();
+  }
+  if (auto it = document.find("remote"); it != document.end()) {
+    if (!it->is_object()) return std::unexpected("capability: \"remote\" must be an object");
+    if (auto urls = it->find("urls"); urls != it->end()) {
+      auto list = string_list(*urls, "\"remote\".\"urls\"");
+      if (!list) return std::unexpected(list.error());
+      capability.remote_urls = std::move(*list);
+    }
+  }
+  return capability;
+}
+
+}  // namespace
+
+std::expected<Capability, std::string> parse_capability(std::string_view json_text) {
+  json document;
+  try {
+    document = json::parse(json_text);
+  } catch (const json::parse_error& e) {
+    return std::unexpected(e.what());
+  }
+  return read_capability(document);
+}
+
+struct CapabilitySet::Resolved {
+  std::vector<WildcardPattern> labels;
+  bool local = true;
+  std::vector<UrlPattern> remote;
+  std::set<std::string, std::less<>> allowed;
+  std::set<std::string, std::less<>> denied;
+
+  bool applies_to(std::string_view label, const CallOrigin& origin, const std::optional<Url>& page) const {
+    if (!std::ranges::any_of(labels, [&](const WildcardPattern& p) { return p.matches(label); })) return false;
+    if (origin.local) return local;
+    return page && std::ranges::any_of(remote, [&](const UrlPattern& p) { return p.matches(*page); });
+  }
+};
+
+std::expected<void, std::string> CapabilitySet::add(const Capability& capability) {
+  auto resolved = std::make_shared<Resolved>();
+  resolved->local = capability.local;
+  for (const auto& label : capability.webviews) resolved->labels.push_back(wildcard_pattern(label));
+  for (const auto& url : capability.remote_urls) {
+    auto pattern = compile_url_pattern(url);
+    if (!pattern)
+      return std::unexpected(fmt::format("capability {}: {}", capability.identifier, pattern.error()));
+    resolved->remote.push_back(std::move(*pattern));
+  }
+  for (const auto& permission : capability.permissions) {
+    auto commands = resolve_permission(permission);
+    if (!commands) return std::unexpected(fmt::format("capability {}: {}", capability.identifier, commands.error()));
+    auto& into = is_deny_permission(permission) ? resolved->denied : resolved->allowed;
+    into.insert(commands->begin(), commands->end());
+  }
+  entries_.push_back(std::move(resolved));
+  return {};
+}
+
+bool CapabilitySet::admits(std::string_view label, const CallOrigin& origin, std::string_view command) const {
+  std::optional<Url> page;
+  if (!origin.local) {
+    if (auto parsed = Url::parse(origin.url)) page = std::move(*parsed);
+  }
+  bool allowed = false;
+  for (const auto& entry : entries_) {
+    if (!entry->applies_to(label, origin, page)) continue;
+    // A denial wins over any allowance for the same window and page.
+    if (entry->denied.contains(command)) return false;
+    allowed = allowed || entry->allowed.contains(command);
+  }
+  return allowed;
+}
+
+}  // namespace shell

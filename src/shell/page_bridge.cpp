@@ -1,0 +1,315 @@
+#include "shell/page_bridge.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sys/random.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
+
+#include "shell/application.h"
+#include "shell/gobject_holder.h"
+#include "shell/invoke.h"
+#include "shell/local_content.h"
+#include "shell/page_reply.h"
+#include "shell/webview_window.h"
+
+namespace shell {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* channel_name = "__shell_ipc";
+constexpr const char* family_data_key = "shell-bridge-family";
+
+// The family key lives in this closure only: page code cannot read it, and
+// no evaluated script ever carries it, so a document without this script
+// cannot learn it either. The document token is made here at document start;
+// knowing it (page code may ask for it) gives nothing without the key. The
+// caller's address is the top frame's own location, which pages cannot
+// forge, so the origin checked is that of the document that made the call.
+constexpr const char* internal_script_template = R"JS((function () {
+  'use strict';
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers[@CHANNEL@];
+  if (!channel || Object.prototype.hasOwnProperty.call(window, '__SHELL_INTERNALS__')) return;
+  var post = channel.postMessage.bind(channel);
+  var stringify = JSON.stringify;
+  var parse = JSON.parse;
+  var location = window.location;
+  var slice = Array.prototype.slice;
+  var familyKey = @KEY@;
+  var label = @LABEL@;
+  var token = '';
+  var random = new Uint8Array(16);
+  window.crypto.getRandomValues(random);
+  for (var i = 0; i < random.length; i++) token += (random[i] + 256).toString(16).slice(1);
+  function decode(reply) {
+    if (typeof reply !== 'string' || reply.length === 0) throw 'invalid reply from the native side';
+    if (reply.charAt(0) === 'R') return parse(reply.slice(1));
+    throw reply.slice(1);
+  }
+  function bytesOf(value) {
+    if (value instanceof ArrayBuffer) return new Uint8Array(value);
+    if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    return null;
+  }
+  function invoke(command, args, options) {
+    var message;
+    try {
+      var bytes = bytesOf(args);
+      var body = bytes ? stringify(slice.call(bytes)) : (args === undefined ? undefined : stringify(args));
+      message = { k: familyKey, d: token, c: String(command), a: body === undefined ? '{}' : body,
+                  t: bytes ? 'bytes' : 'json', u: String(location.href) };
+    } catch (error) {
+      return Promise.reject(String(error));
+    }
+    return post(message).then(decode);
+  }
+  function identify(windowLabel) {
+    if (typeof windowLabel === 'string') label = windowLabel;
+    return token;
+  }
+  var currentWindow = Object.freeze(Object.defineProperty({}, 'label', {
+    get: function () { return label; }, enumerable: true
+  }));
+  var internals = Object.freeze({ invoke: invoke, metadata: Object.freeze({ currentWindow: currentWindow }) });
+  Object.defineProperty(window, '__SHELL_WHO__', { value: identify });
+  Object.defineProperty(window, '__SHELL_INTERNALS__', { value: internals });
+})();
+)JS";
+
+std::string js_string(std::string_view text) {
+  return json(std::string(text)).dump(-1, ' ', true, json::error_handler_t::replace);
+}
+
+void replace_all(std::string& text, std::string_view placeholder, const std::string& value) {
+  for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+    text.replace(at, placeholder.size(), value);
+}
+
+// A text property of the message object, or nothing.
+std::optional<std::string> text_property(JSCValue* message, const char* name) {
+  auto value = adopt_ref(jsc_value_object_get_property(message, name));
+  if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
+  GText text(jsc_value_to_string(value.get()));
+  return std::string(text ? text.get() : "");
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_bytes(const std::string& text) {
+  json array = json::parse(text, nullptr, false);
+  if (!array.is_array()) return std::unexpected(std::string("malformed bytes body"));
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(array.size());
+  for (const auto& element : array) {
+    if (!element.is_number_unsigned() || element.get<std::uint64_t>() > 255)
+      return std::unexpected(std::string("malformed bytes body"));
+    bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
+  }
+  return bytes;
+}
+
+// The views that share one content manager, and which document token
+// belongs to which view. GUI thread only.
+struct Family {
+  Application* app;
+  WebKitUserContentManager* manager;
+  std::string key;
+  std::map<std::string, std::weak_ptr<WebViewWindow>> view_of_token;
+  std::map<const WebViewWindow*, std::string> token_of_view;
+
+  // A view shows one document at a time: its former token goes.
+  void learn(const std::string& token, const std::shared_ptr<WebViewWindow>& window) {
+    if (auto old = token_of_view.find(window.get()); old != token_of_view.end()) view_of_token.erase(old->second);
+    auto [it, added] = view_of_token.try_emplace(token, window);
+    if (!added && it->second.lock() != window) {
+      // Two views claiming one token: neither is believed.
+      view_of_token.erase(it);
+      token_of_view.erase(window.get());
+      return;
+    }
+    token_of_view[window.get()] = token;
+  }
+
+  std::shared_ptr<WebViewWindow> view_of(const std::string& token) const {
+    auto it = view_of_token.find(token);
+    auto window = it == view_of_token.end() ? nullptr : it->second.lock();
+    return window && !window->closed() ? window : nullptr;
+  }
+};
+
+std::shared_ptr<Family> family_of(WebKitUserContentManager* manager) {
+  auto* held = static_cast<std::shared_ptr<Family>*>(g_object_get_data(G_OBJECT(manager), family_data_key));
+  return held ? *held : nullptr;
+}
+
+// Asks the window's current document for its token; `done` runs once the
+// answer (or the failure) is in.
+void ask_for_token(const std::shared_ptr<WebViewWindow>& window, const std::shared_ptr<Family>& family,
+                   std::function<void()> done) {
+  const std::string script = fmt::format("window.__SHELL_WHO__ ? window.__SHELL_WHO__({}) : null",
+                                         js_string(window->label()));
+  struct Question {
+    std::weak_ptr<WebViewWindow> window;
+    std::weak_ptr<Family> family;
+    std::function<void()> done;
+  };
+  webkit_web_view_evaluate_javascript(
+      window->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Question> question(static_cast<Question*>(data));
+        GError* error = nullptr;
+        auto value = adopt_ref(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+        if (error) g_error_free(error);
+        auto window = question->window.lock();
+        auto family = question->family.lock();
+        if (value && jsc_value_is_string(value.get()) && window && family) {
+          GText token(jsc_value_to_string(value.get()));
+          if (token && *token.get()) family->learn(token.get(), window);
+        }
+        if (question->done) question->done();
+      },
+      new Question{window, family, std::move(done)});
+}
+
+// One call whose document is not known yet.
+struct PendingCall {
+  std::string token;
+  std::string command;
+  std::string body;
+  std::string kind;
+  std::string address;
+  std::shared_ptr<PageReply> reply;
+};
+
+void admit_and_dispatch(Family& family, const std::shared_ptr<WebViewWindow>& window, PendingCall& call) {
+  const CallOrigin origin{is_local_content(call.address), call.address};
+  if (!family.app->admits(window->label(), origin, call.command)) {
+    call.reply->reject(command_not_allowed(call.command));
+    return;
+  }
+  std::variant<json, std::vector<std::uint8_t>> arguments;
+  if (call.kind == "bytes") {
+    auto bytes = read_bytes(call.body);
+    if (!bytes) {
+      call.reply->reject(bytes.error());
+      return;
+    }
+    arguments = std::move(*bytes);
+  } else {
+    json parsed = json::parse(call.body, nullptr, false);
+    if (parsed.is_discarded()) {
+      call.reply->reject(fmt::format("command {}: the arguments are not valid JSON", call.command));
+      return;
+    }
+    arguments = std::move(parsed);
+  }
+  Invoke invoke(*family.app, call.command, std::move(arguments), window, window->label(), std::move(call.reply));
+  family.app->dispatch(invoke);
+}
+
+// Asks every view of the family for its document's token, then handles the
+// call if its token turned up, or refuses it.
+void identify_then_dispatch(const std::shared_ptr<Family>& family, PendingCall call) {
+  std::vector<std::shared_ptr<WebViewWindow>> members;
+  for (const auto& window : family->app->windows()) {
+    auto own = std::static_pointer_cast<WebViewWindow>(window);
+    if (own->bridge_manager() == family->manager && own->view()) members.push_back(own);
+  }
+  auto pending = std::make_shared<PendingCall>(std::move(call));
+  auto finish = [family, pending] {
+    if (auto window = family->view_of(pending->token))
+      admit_and_dispatch(*family, window, *pending);
+    else
+      pending->reply->reject(command_not_allowed(pending->command));
+  };
+  if (members.empty()) return finish();
+  auto remaining = std::make_shared<std::size_t>(members.size());
+  for (const auto& member : members)
+    ask_for_token(member, family, [remaining, finish] {
+      if (--*remaining == 0) finish();
+    });
+}
+
+gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* native_reply,
+                    gpointer) {
+  auto reply = std::make_shared<PageReply>(native_reply, jsc_value_get_context(message));
+  auto family = family_of(manager);
+  std::optional<std::string> command;
+  if (family && jsc_value_is_object(message)) command = text_property(message, "c");
+  if (!command) {
+    reply->reject("malformed call: no command name");
+    return TRUE;
+  }
+  auto key = text_property(message, "k");
+  auto token = text_property(message, "d");
+  auto body = text_property(message, "a");
+  auto kind = text_property(message, "t");
+  auto address = text_property(message, "u");
+  // Refusals name the command and nothing else, whatever was wrong.
+  if (!key || *key != family->key || !token || !body || !kind || !address) {
+    reply->reject(command_not_allowed(*command));
+    return TRUE;
+  }
+  PendingCall call{*token, *command, *body, *kind, *address, std::move(reply)};
+  if (auto window = family->view_of(*token))
+    admit_and_dispatch(*family, window, call);
+  else
+    identify_then_dispatch(family, std::move(call));
+  return TRUE;
+}
+
+}  // namespace
+
+std::string make_bridge_key() {
+  std::array<unsigned char, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      // Without randomness the bridge cannot tell its own script from others.
+      std::perror("getrandom");
+      std::abort();
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  std::string key;
+  for (unsigned char byte : bytes) key += fmt::format("{:02x}", byte);
+  return key;
+}
+
+void install_page_bridge(WebKitUserContentManager* manager, Application& app, std::string_view label) {
+  auto family = std::make_shared<Family>(Family{&app, manager, make_bridge_key(), {}, {}});
+  std::string script = internal_script_template;
+  replace_all(script, "@CHANNEL@", js_string(channel_name));
+  replace_all(script, "@KEY@", js_string(family->key));
+  replace_all(script, "@LABEL@", js_string(label));
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, user_script);
+  webkit_user_script_unref(user_script);
+
+  g_object_set_data_full(G_OBJECT(manager), family_data_key, new std::shared_ptr<Family>(std::move(family)),
+                         [](gpointer data) { delete static_cast<std::shared_ptr<Family>*>(data); });
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, channel_name, nullptr);
+  const std::string signal = fmt::format("script-message-with-reply-received::{}", channel_name);
+  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), nullptr);
+}
+
+void identify_page(WebViewWindow& window) {
+  if (window.closed() || !window.view() || !window.bridge_manager()) return;
+  auto family = family_of(window.bridge_manager());
+  if (!family) return;
+  ask_for_token(std::static_pointer_cast<WebViewWindow>(window.shared_from_this()), family, nullptr);
+}
+
+}  // namespace shell

@@ -1,0 +1,83 @@
+#include "shell/plugins/single_instance.h"
+
+#include <cstdio>
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include "shell/app.h"
+#include "shell/gobject_holder.h"
+#include "shell/plugins/instance_bus.h"
+
+namespace shell {
+
+namespace {
+
+void unavailable(const std::string& why) {
+  std::fprintf(stderr, "[shell] Single instance is unavailable, running on its own: %s\n", why.c_str());
+}
+
+class SingleInstancePlugin final : public Plugin {
+ public:
+  explicit SingleInstancePlugin(SecondInstanceCallback callback) : callback_(std::move(callback)) {}
+
+  ~SingleInstancePlugin() override {
+    // The service thread may be in the callback, waiting for the GUI thread
+    // that is tearing the application down; joining it here could hang the
+    // exit. The process is ending, so the service ends with it.
+    (void)listener_.release();
+  }
+
+  std::string name() const override { return "single-instance"; }
+
+  Status setup(App& app) override {
+    GError* raw_error = nullptr;
+    auto bus = adopt_ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    if (!bus) {
+      unavailable(std::string("no session bus: ") + raw_error->message);
+      g_error_free(raw_error);
+      return {};
+    }
+    const std::string& identifier = app.context().identifier;
+    std::string failure;
+    // Twice: the running instance may end between our finding its name and
+    // our call, and then this launch can become the running instance itself.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto claimed = InstanceListener::claim(bus.get(), identifier, [this, &app](Launch launch) {
+        callback_(app, std::move(launch.args), std::move(launch.cwd));
+      });
+      if (!claimed) {
+        unavailable(claimed.error());
+        return {};
+      }
+      if (*claimed) {
+        listener_ = std::move(*claimed);
+        return {};
+      }
+      auto handed = forward_launch(bus.get(), identifier, current_launch());
+      if (handed) {
+        // Nothing of this launch is left to do; static destructors would
+        // only race the threads that GTK and the bus have started. (Not
+        // fflush(nullptr): it waits for a thread that is reading stdin.)
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(0);
+      }
+      failure = handed.error();
+    }
+    unavailable("the running instance did not answer: " + failure);
+    return {};
+  }
+
+ private:
+  SecondInstanceCallback callback_;
+  std::unique_ptr<InstanceListener> listener_;
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> single_instance_plugin(SecondInstanceCallback callback) {
+  return std::make_unique<SingleInstancePlugin>(std::move(callback));
+}
+
+}  // namespace shell

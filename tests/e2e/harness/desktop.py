@@ -1,0 +1,96 @@
+"""The desktop around the program: a window manager on the test display and
+input through xdotool (XTEST), so pages see trusted events."""
+import subprocess
+import tempfile
+
+from harness.waiting import wait_until
+
+
+def _run(*argv):
+    return subprocess.run(argv, capture_output=True, text=True, timeout=20)
+
+
+class WindowManager:
+    """Openbox on $DISPLAY, so that maximize, full screen, focus and close
+    requests behave as on a desktop. Leaves a window manager that already
+    runs alone, and leaves the one it starts running: it ends with the display,
+    and other test sessions on the same display may rely on it meanwhile."""
+
+    def __init__(self):
+        self.proc = None
+        if self.running():
+            return
+        self._log = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen(["openbox", "--sm-disable"], stdin=subprocess.DEVNULL,
+                                     stdout=self._log, stderr=subprocess.STDOUT)
+        wait_until(lambda: self.running() or self.proc.poll() is not None, 15,
+                   "openbox to take the display")
+        if not self.running():
+            self._log.seek(0)
+            raise RuntimeError("openbox did not start: " + self._log.read().decode(errors="replace"))
+
+    @staticmethod
+    def running():
+        # wmctrl -m succeeds once an EWMH window manager has announced itself.
+        return _run("wmctrl", "-m").returncode == 0
+
+
+class X:
+    """xdotool and wmctrl helpers. Window ids are xdotool's decimal ids."""
+
+    @staticmethod
+    def find_windows(*, name=None, pid=None, timeout=10.0):
+        """The visible windows whose title matches the regular expression
+        `name` and/or that belong to process `pid`; waits for at least one."""
+        argv = ["xdotool", "search", "--onlyvisible"]
+        if pid is not None:
+            argv += ["--pid", str(pid)]
+        argv += ["--name", name if name is not None else ""]
+
+        def search():
+            return _run(*argv).stdout.split()
+        return wait_until(search, timeout, f"a visible window (name={name!r}, pid={pid})")
+
+    @classmethod
+    def find_window(cls, **kwargs):
+        return cls.find_windows(**kwargs)[0]
+
+    @staticmethod
+    def activate(window):
+        _check(_run("xdotool", "windowactivate", "--sync", str(window)))
+
+    @classmethod
+    def click(cls, window, x, y, button=1):
+        """Clicks at (x, y) inside `window` with real (XTEST) pointer events."""
+        cls.activate(window)
+        _check(_run("xdotool", "mousemove", "--window", str(window), str(x), str(y),
+                    "click", str(button)))
+
+    @classmethod
+    def key(cls, window, *keys):
+        """Presses keys ("ctrl+s", "Return") in `window` with real key events."""
+        cls.activate(window)
+        _check(_run("xdotool", "key", "--clearmodifiers", *keys))
+
+    @staticmethod
+    def resize(window, width, height):
+        _check(_run("xdotool", "windowsize", "--sync", str(window), str(width), str(height)))
+
+    @staticmethod
+    def geometry(window):
+        """(x, y, width, height) of `window`."""
+        out = _check(_run("xdotool", "getwindowgeometry", "--shell", str(window))).stdout
+        values = dict(line.split("=", 1) for line in out.split())
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    @staticmethod
+    def request_close(window):
+        """Asks the window to close through the window manager, as the title
+        bar's close button does."""
+        _check(_run("wmctrl", "-i", "-c", hex(int(window))))
+
+
+def _check(result):
+    if result.returncode != 0:
+        raise RuntimeError(f"{result.args[0]} failed ({result.returncode}): {result.stderr.strip()}")
+    return result

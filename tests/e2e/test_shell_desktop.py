@@ -1,0 +1,70 @@
+"""The shell and the desktop: engine downloads, a second launch, and
+notifications through the desktop notification service."""
+import os
+
+import pytest
+
+from harness import PageError
+
+CONTENT = bytes(range(256)) * 64 + b"end of file"
+
+
+@pytest.mark.parametrize("trigger", ["attachment response", "download attribute"])
+def test_engine_download_lands_at_the_chosen_path(launch, server, config, tmp_path, trigger):
+    headers = {"Content-Disposition": 'attachment; filename="report.bin"'} if trigger == "attachment response" else {}
+    server.route("/files/report.bin", CONTENT, content_type="application/octet-stream", headers=headers)
+    url = server.url("/files/report.bin")
+    folder = tmp_path / "chosen"
+    folder.mkdir()
+    config["download_dir"] = str(folder)
+    probe = launch(config)
+    probe.wait_loaded("lumo")
+
+    if trigger == "attachment response":
+        probe.window("lumo", ["navigate", url])
+    else:
+        probe.js("""const a = document.createElement("a");
+                    a.href = "/files/report.bin"; a.download = "report.bin";
+                    document.body.append(a); a.click();""")
+
+    requested = probe.wait_event("download_requested")
+    assert (requested["url"], requested["destination"]) == (url, str(folder / "report.bin"))
+    finished = probe.wait_event("download_finished")
+    assert (finished["success"], finished["path"]) == (True, str(folder / "report.bin"))
+    assert (folder / "report.bin").read_bytes() == CONTENT
+    assert os.listdir(folder) == ["report.bin"]
+
+
+def test_second_launch_reaches_the_first_instance(launch, config, tmp_path):
+    config["plugins"]["single_instance"] = True
+    first = launch(config)
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+
+    second = launch(config, args=["--open", "two words.txt"], cwd=elsewhere, wait=False)
+    assert second.wait_exit() == 0
+    call = first.wait_event("second_instance")
+    assert os.path.basename(call["args"][0]) == "shell_probe"
+    assert call["args"][1:] == ["--open", "two words.txt"]
+    assert call["cwd"] == str(elsewhere)
+    # The second process handed over before it set anything up.
+    assert not second.events_of("ready") and not second.events_of("window_built")
+
+
+@pytest.mark.parametrize("how", ["plugin command", "page Notification"])
+def test_notification_reaches_the_desktop_service(notifications, probe, how):
+    if how == "plugin command":
+        probe.invoke("plugin:notification|notify",
+                     {"options": {"title": "Build done", "body": "All 12 steps passed"}})
+    else:
+        probe.js('new Notification("Build done", {body: "All 12 steps passed"});')
+    shown = notifications.wait_notification()
+    assert (shown["summary"], shown["body"]) == ("Build done", "All 12 steps passed")
+    assert shown["app_name"] == "shellprobe"
+
+
+def test_notification_that_cannot_be_shown_rejects(launch, server, tmp_path):
+    probe = launch(env={"DBUS_SESSION_BUS_ADDRESS": f"unix:path={tmp_path}/no-bus"})
+    probe.wait_loaded("lumo", server.url("/blank.html"))
+    with pytest.raises(PageError):
+        probe.invoke("plugin:notification|notify", {"options": {"title": "lost", "body": "no service"}})

@@ -1,0 +1,83 @@
+"""Windows: operations from any thread, new-window requests and the
+window-state store."""
+from urllib.parse import urlencode
+
+import pytest
+
+from harness import X, wait_until
+
+
+@pytest.mark.parametrize("thread", ["worker", "gui"])
+def test_window_operations_from_a_worker_and_the_gui_thread(probe, server, thread):
+    reply = probe.invoke("window_ops_from_worker", {"thread": thread}, timeout=30)
+    assert reply["on_gui_thread"] is (thread == "gui")
+    assert reply["results"] == [
+        True, False,          # hide, is_visible
+        True, True,           # show, is_visible
+        True, "set from a worker",  # set_title, title
+        True, True,           # set_fullscreen(true), is_fullscreen
+        True, False,          # set_fullscreen(false), is_fullscreen
+        server.url("/blank.html"),  # url
+    ]
+
+
+def test_window_built_from_a_worker_thread_loads_its_page(probe, server):
+    url = server.url("/blank.html?second")
+    assert probe.invoke("open_window", {"label": "lumo-2", "url": url}) == {"label": "lumo-2"}
+    probe.wait_loaded("lumo-2", url)
+    assert probe.window("lumo-2", ["url"], ["is_visible"]) == [url, True]
+
+
+def test_exit_ends_the_run_with_its_status(probe):
+    probe.exit(3)
+    assert probe.wait_exit() == 3
+    assert [(e["kind"], e.get("code")) for e in probe.events_of("run_event")] == [
+        ("ready", None), ("exit_requested", 3), ("exit", 3)]
+
+
+@pytest.mark.parametrize("mode", ["create", "deny"])
+def test_new_window_request_is_created_or_denied(launch, server, config, mode):
+    target = server.url("/blank.html?popup")
+    opener = server.url("/popup_opener.html?" + urlencode({"url": target, "features": "width=420,height=300"}))
+    config["new_window"] = mode
+    config["windows"][0].update(url=opener, title="popup opener")
+    probe = launch(config)
+    probe.wait_loaded("lumo", opener)
+
+    X.click(X.find_window(name="^popup opener$", pid=probe.pid), 200, 200)
+    request = probe.wait_event("new_window")
+    assert (request["url"], request["decision"]) == (target, mode)
+    assert server.wait_result("opened") == {"returned_window": mode == "create"}
+
+    if mode == "create":
+        popup = request["new_label"]
+        probe.wait_loaded(popup, target)
+        # Related to its opener, sized by the page's features, and a page
+        # of an admitted label.
+        assert probe.js("return window.opener && window.opener.location.href", label=popup) == opener
+        assert probe.window(popup, ["inner_size"]) == [{"width": 420, "height": 300}]
+        assert probe.invoke("echo", {"value": "from the popup"}, label=popup) == "from the popup"
+    else:
+        assert [w["label"] for w in probe.events_of("window_built")] == ["lumo"]
+
+
+@pytest.mark.parametrize("label, restored", [("lumo", True), ("skipped-1", False)])
+def test_window_state_store_restores_the_size_on_the_next_run(launch, server, config, label, restored):
+    config["plugins"]["window_state"] = {"flags": 23, "skip_prefix": "skipped-"}
+    config["windows"] = [{"label": label, "url": server.url("/blank.html"), "title": f"state {label}",
+                          "width": 800, "height": 600}]
+    first = launch(config)
+    first.wait_loaded(label)
+    window = X.find_window(name=f"^state {label}$", pid=first.pid)
+    X.resize(window, 640, 480)
+    wait_until(lambda: first.window(label, ["inner_size"]) == [{"width": 640, "height": 480}], 10,
+               "the resize to reach the window", details=first.describe)
+    X.request_close(window)
+    # Closing the last window ends the run, and the store is written.
+    assert first.wait_exit() == 0
+    assert [e["kind"] for e in first.events_of("run_event")] == ["ready", "exit_requested", "exit"]
+
+    second = launch(config)
+    second.wait_loaded(label)
+    expected = {"width": 640, "height": 480} if restored else {"width": 800, "height": 600}
+    assert second.window(label, ["inner_size"]) == [expected]
