@@ -97,7 +97,10 @@ void Application::finish_and_exit() {
   emit_run_event(event);
   // The windows go without further events: the run is over.
   for (auto& window : windows()) window->close();
-  std::fflush(nullptr);
+  // Only our own streams: fflush(nullptr) would wait on the lock of a stdin
+  // that another thread is blocked reading.
+  std::fflush(stdout);
+  std::fflush(stderr);
   // Worker threads may still be blocked on the GUI thread, which no longer
   // answers; running static destructors under them could hang or crash the
   // exit, so the process ends here with everything written out.

@@ -36,6 +36,12 @@ constexpr const char* family_data_key = "shell-bridge-family";
 // knowing it (page code may ask for it) gives nothing without the key. The
 // caller's address is the top frame's own location, which pages cannot
 // forge, so the origin checked is that of the document that made the call.
+//
+// A call travels as one text, which the engine carries between its
+// processes far more cheaply than an object: the key and the token (32 hex
+// digits each), "j" for a JSON body or "b" for bytes, the address, a line
+// feed, the command name as a JSON string, a line feed, and the body. A
+// serialized address never holds a line feed, nor does a JSON string.
 constexpr const char* internal_script_template = R"JS((function () {
   'use strict';
   var handlers = window.webkit && window.webkit.messageHandlers;
@@ -67,8 +73,8 @@ constexpr const char* internal_script_template = R"JS((function () {
     try {
       var bytes = bytesOf(args);
       var body = bytes ? stringify(slice.call(bytes)) : (args === undefined ? undefined : stringify(args));
-      message = { k: familyKey, d: token, c: String(command), a: body === undefined ? '{}' : body,
-                  t: bytes ? 'bytes' : 'json', u: String(location.href) };
+      message = familyKey + token + (bytes ? 'b' : 'j') + String(location.href) + '\n' +
+                stringify(String(command)) + '\n' + (body === undefined ? '{}' : body);
     } catch (error) {
       return Promise.reject(String(error));
     }
@@ -96,15 +102,47 @@ void replace_all(std::string& text, std::string_view placeholder, const std::str
     text.replace(at, placeholder.size(), value);
 }
 
-// A text property of the message object, or nothing.
-std::optional<std::string> text_property(JSCValue* message, const char* name) {
-  auto value = adopt_ref(jsc_value_object_get_property(message, name));
-  if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
-  GText text(jsc_value_to_string(value.get()));
-  return std::string(text ? text.get() : "");
+// One call as the script sends it.
+struct CallText {
+  std::string_view key;
+  std::string_view token;
+  bool bytes = false;
+  std::string_view address;
+  std::string command;
+  std::string_view body;
+};
+
+constexpr std::size_t secret_length = 32;
+
+std::optional<CallText> read_call(std::string_view text) {
+  constexpr std::size_t head = 2 * secret_length + 1;
+  if (text.size() < head) return std::nullopt;
+  CallText call;
+  call.key = text.substr(0, secret_length);
+  call.token = text.substr(secret_length, secret_length);
+  if (text[2 * secret_length] != 'j' && text[2 * secret_length] != 'b') return std::nullopt;
+  call.bytes = text[2 * secret_length] == 'b';
+  auto first = text.find('\n', head);
+  auto second = first == std::string_view::npos ? first : text.find('\n', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  call.address = text.substr(head, first - head);
+  json name = json::parse(text.substr(first + 1, second - first - 1), nullptr, false);
+  if (!name.is_string()) return std::nullopt;
+  call.command = name.get<std::string>();
+  call.body = text.substr(second + 1);
+  return call;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_bytes(const std::string& text) {
+// Compares secrets in time that does not depend on where they differ.
+bool same_secret(std::string_view given, std::string_view expected) {
+  if (given.size() != expected.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < given.size(); ++i)
+    difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  return difference == 0;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_bytes(std::string_view text) {
   json array = json::parse(text, nullptr, false);
   if (!array.is_array()) return std::unexpected(std::string("malformed bytes body"));
   std::vector<std::uint8_t> bytes;
@@ -184,8 +222,8 @@ void ask_for_token(const std::shared_ptr<WebViewWindow>& window, const std::shar
 struct PendingCall {
   std::string token;
   std::string command;
+  bool bytes = false;
   std::string body;
-  std::string kind;
   std::string address;
   std::shared_ptr<PageReply> reply;
 };
@@ -197,7 +235,7 @@ void admit_and_dispatch(Family& family, const std::shared_ptr<WebViewWindow>& wi
     return;
   }
   std::variant<json, std::vector<std::uint8_t>> arguments;
-  if (call.kind == "bytes") {
+  if (call.bytes) {
     auto bytes = read_bytes(call.body);
     if (!bytes) {
       call.reply->reject(bytes.error());
@@ -243,27 +281,31 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKit
                     gpointer) {
   auto reply = std::make_shared<PageReply>(native_reply, jsc_value_get_context(message));
   auto family = family_of(manager);
-  std::optional<std::string> command;
-  if (family && jsc_value_is_object(message)) command = text_property(message, "c");
-  if (!command) {
-    reply->reject("malformed call: no command name");
+  std::optional<CallText> call;
+  GText text(family && jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
+  if (text) call = read_call(text.get());
+  if (!call) {
+    // Not our script's form: refused like any other call, by the command
+    // name when one can be found.
+    std::optional<std::string> command;
+    if (jsc_value_is_object(message)) {
+      auto name = adopt_ref(jsc_value_object_get_property(message, "c"));
+      if (name && jsc_value_is_string(name.get())) command = GText(jsc_value_to_string(name.get())).get();
+    }
+    reply->reject(command ? command_not_allowed(*command) : std::string("malformed call"));
     return TRUE;
   }
-  auto key = text_property(message, "k");
-  auto token = text_property(message, "d");
-  auto body = text_property(message, "a");
-  auto kind = text_property(message, "t");
-  auto address = text_property(message, "u");
-  // Refusals name the command and nothing else, whatever was wrong.
-  if (!key || *key != family->key || !token || !body || !kind || !address) {
-    reply->reject(command_not_allowed(*command));
+  // A refusal names the command and nothing else.
+  if (!same_secret(call->key, family->key)) {
+    reply->reject(command_not_allowed(call->command));
     return TRUE;
   }
-  PendingCall call{*token, *command, *body, *kind, *address, std::move(reply)};
-  if (auto window = family->view_of(*token))
-    admit_and_dispatch(*family, window, call);
+  PendingCall pending{std::string(call->token), std::move(call->command), call->bytes, std::string(call->body),
+                      std::string(call->address), std::move(reply)};
+  if (auto window = family->view_of(pending.token))
+    admit_and_dispatch(*family, window, pending);
   else
-    identify_then_dispatch(family, std::move(call));
+    identify_then_dispatch(family, std::move(pending));
   return TRUE;
 }
 

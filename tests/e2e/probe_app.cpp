@@ -143,7 +143,7 @@ std::string url_of(const shell::WebviewUrl& url) { return shell::resolve_webview
 std::atomic<int> popup_count{0};
 
 std::expected<std::shared_ptr<shell::Window>, std::string> build_window(
-    shell::App& app, const json& spec, std::optional<shell::NewWindowFeatures> features = std::nullopt);
+    shell::App& app, const json& desc, std::optional<shell::NewWindowFeatures> features = std::nullopt);
 
 // "new_window": "create" builds a popup labelled "{opener}-popup-{n}" with
 // the opener's features; anything else denies.
@@ -194,15 +194,15 @@ bool on_download(const std::string& label, shell::DownloadEvent event) {
 
 // A window from its description: "label", "url" (an absolute address) or
 // "app_path" (local content), "title", "width", "height", "visible".
-std::expected<std::shared_ptr<shell::Window>, std::string> build_window(shell::App& app, const json& spec,
+std::expected<std::shared_ptr<shell::Window>, std::string> build_window(shell::App& app, const json& desc,
                                                                          std::optional<shell::NewWindowFeatures> features) {
-  std::string label = spec.value("label", "lumo");
-  shell::WebviewUrl url = spec.contains("app_path") ? shell::WebviewUrl{shell::AppUrl{spec.value("app_path", "")}}
-                                                    : shell::WebviewUrl{shell::ExternalUrl{spec.value("url", "about:blank")}};
+  std::string label = desc.value("label", "lumo");
+  shell::WebviewUrl url = desc.contains("app_path") ? shell::WebviewUrl{shell::AppUrl{desc.value("app_path", "")}}
+                                                    : shell::WebviewUrl{shell::ExternalUrl{desc.value("url", "about:blank")}};
   shell::WindowBuilder builder(app, label, url);
-  builder.title(spec.value("title", label)).visible(spec.value("visible", true));
-  if (spec.contains("width") && spec.contains("height"))
-    builder.inner_size({spec["width"].get<double>(), spec["height"].get<double>()});
+  builder.title(desc.value("title", label)).visible(desc.value("visible", true));
+  if (desc.contains("width") && desc.contains("height"))
+    builder.inner_size({desc["width"].get<double>(), desc["height"].get<double>()});
   if (features) builder.window_features(std::move(*features));
   shell::App* app_ptr = &app;
   builder.on_new_window([app_ptr, label](const shell::NewWindowRequest& request) {
@@ -510,9 +510,9 @@ shell::Status setup(shell::App& app) {
     if (!capability) return std::unexpected("runtime capability: " + capability.error());
     if (auto added = app.add_capability(*capability); !added) return std::unexpected("add_capability: " + added.error());
   }
-  for (const auto& spec : config.value("windows", json::array())) {
-    auto window = build_window(app, spec);
-    if (!window) return std::unexpected(fmt::format("window {}: {}", spec.value("label", ""), window.error()));
+  for (const auto& desc : config.value("windows", json::array())) {
+    auto window = build_window(app, desc);
+    if (!window) return std::unexpected(fmt::format("window {}: {}", desc.value("label", ""), window.error()));
   }
   start_control_thread(app);
   emit("ready", {{"pid", static_cast<long>(getpid())}, {"args", settings().args}});

@@ -125,10 +125,8 @@ inline constexpr const char* intruder_frame = R"HTML(<!doctype html><html><head>
   var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.__shell_ipc;
   if (!channel) { report.direct = 'no channel'; }
   else {
-    var attempts = [
-      { c: 'echo', d: 'x', a: '{}', t: 'json', u: location.href },
-      { k: '00000000000000000000000000000000', d: 'x', c: 'echo', a: '{}', t: 'json', u: 'appasset://localhost/' }
-    ];
+    var forged = '0'.repeat(32) + 'f'.repeat(32) + 'j' + 'appasset://localhost/\n"echo"\n{}';
+    var attempts = [{ c: 'echo', a: '{}', u: location.href }, forged];
     report.direct = [];
     for (var i = 0; i < attempts.length; i++) {
       try { report.direct.push(await channel.postMessage(attempts[i])); }

@@ -29,8 +29,8 @@ var channel = window.webkit.messageHandlers.__shell_ipc;
 __SHELL_INTERNALS__.invoke('echo', { x: 5 }).then(function (echoed) {
   delete Object.prototype.k;
   var token = window.__SHELL_WHO__();
-  var guesses = caught.concat(['', token]).map(function (key) {
-    return channel.postMessage({ k: String(key), d: token, c: 'echo', a: '{}', t: 'json', u: location.href });
+  var guesses = caught.concat(['0'.repeat(32), token]).map(function (key) {
+    return channel.postMessage(String(key) + token + 'j' + location.href + '\n"echo"\n{}');
   });
   return Promise.all(guesses).then(function (answers) {
     document.title = 'done:' + [echoed.x, caught.length].concat(answers).join('|');
