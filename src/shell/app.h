@@ -64,6 +64,8 @@ class App {
   virtual const PathResolver& path() const = 0;
 
   virtual std::shared_ptr<Window> get_window(std::string_view label) const = 0;
+  // GDK's primary monitor; nothing when the desktop names none. Any thread.
+  virtual std::expected<std::optional<Monitor>, std::string> primary_monitor() const = 0;
   virtual std::vector<std::shared_ptr<Window>> windows() const = 0;
 
   // The application-wide theme: dark, light, or nothing to follow the system.

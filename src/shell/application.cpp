@@ -1,5 +1,7 @@
 #include "shell/application.h"
 
+#include "shell/monitor.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +121,10 @@ std::shared_ptr<WebViewWindow> Application::find_window(std::string_view label) 
   auto it = std::find_if(windows_.begin(), windows_.end(),
                          [&](const auto& window) { return window->label() == label && !window->closed(); });
   return it == windows_.end() ? nullptr : *it;
+}
+
+std::expected<std::optional<Monitor>, std::string> Application::primary_monitor() const {
+  return query_primary_monitor();
 }
 
 std::vector<std::shared_ptr<Window>> Application::windows() const {

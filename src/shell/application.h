@@ -49,6 +49,7 @@ class Application final : public App {
   const PathResolver& path() const override { return paths_; }
   std::shared_ptr<Window> get_window(std::string_view label) const override;
   std::vector<std::shared_ptr<Window>> windows() const override;
+  std::expected<std::optional<Monitor>, std::string> primary_monitor() const override;
   Status set_theme(std::optional<Theme> theme) override;
   Status add_capability(const Capability& capability) override;
   Status remove_tray_by_id(std::string_view id) override;

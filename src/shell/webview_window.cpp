@@ -16,6 +16,7 @@
 #include "shell/gtk_theme.h"
 #include "shell/gui_thread.h"
 #include "shell/gui_wait.h"
+#include "shell/monitor.h"
 #include "shell/page_bridge.h"
 
 namespace shell {
@@ -124,21 +125,6 @@ void delete_view_window_ref(gpointer data) { delete static_cast<WindowRef*>(data
 std::uint32_t to_physical(double logical, int scale) {
   double value = std::round(logical * scale);
   return value < 0 ? 0 : static_cast<std::uint32_t>(value);
-}
-
-Monitor describe_monitor(GdkMonitor* monitor) {
-  Monitor result;
-  int scale = gdk_monitor_get_scale_factor(monitor);
-  if (const char* model = gdk_monitor_get_model(monitor)) result.name = model;
-  GdkRectangle geometry;
-  gdk_monitor_get_geometry(monitor, &geometry);
-  GdkRectangle work;
-  gdk_monitor_get_workarea(monitor, &work);
-  result.position = {geometry.x * scale, geometry.y * scale};
-  result.size = {to_physical(geometry.width, scale), to_physical(geometry.height, scale)};
-  result.work_area = {{work.x * scale, work.y * scale}, {to_physical(work.width, scale), to_physical(work.height, scale)}};
-  result.scale_factor = scale;
-  return result;
 }
 
 Cookie to_cookie(SoupCookie* cookie) {
@@ -543,13 +529,7 @@ std::expected<std::vector<Cookie>, std::string> WebViewWindow::cookies_for_url(s
 }
 
 std::expected<std::optional<Monitor>, std::string> WebViewWindow::primary_monitor() {
-  return call_on_gui([]() -> std::expected<std::optional<Monitor>, std::string> {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return std::unexpected(std::string("no display"));
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) return std::optional<Monitor>{};
-    return std::optional<Monitor>{describe_monitor(monitor)};
-  });
+  return query_primary_monitor();
 }
 
 Status WebViewWindow::with_webview(std::function<void(WebKitWebView*)> work) {

@@ -20,6 +20,9 @@ class UnusedApp final : public shell::App {
   const shell::PathResolver& path() const override { return paths_; }
   std::shared_ptr<shell::Window> get_window(std::string_view) const override { return nullptr; }
   std::vector<std::shared_ptr<shell::Window>> windows() const override { return {}; }
+  std::expected<std::optional<shell::Monitor>, std::string> primary_monitor() const override {
+    return std::optional<shell::Monitor>{};
+  }
   shell::Status set_theme(std::optional<shell::Theme>) override { return {}; }
   shell::Status add_capability(const shell::Capability&) override { return {}; }
   shell::Status remove_tray_by_id(std::string_view) override { return {}; }

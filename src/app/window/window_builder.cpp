@@ -29,36 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* no_window_configuration = "lumo.json must define at least one window configuration";
 
-// What the shell knows of the primary monitor before this window exists. The
-// shell answers monitor queries through a window, and every window sees the
-// same primary monitor, so any existing one will do. Unknown (the outer
-// optional empty) only while the first window is being built.
-std::optional<std::optional<shell::Monitor>> primary_monitor_before_build(shell::App& app) {
-  for (const auto& window : app.windows()) {
-    auto monitor = window->primary_monitor();
-    if (!monitor) return std::optional<shell::Monitor>{};
-    return *monitor;
-  }
-  return std::nullopt;
-}
-
-// The first window of a run could not ask for the monitor before it existed.
-// It is still hidden, so fitting it now looks the same to the user, except
-// when the window-state store has just given it a saved size of its own:
-// that size stands, as it would have over a size fitted beforehand.
-void fit_first_window(shell::Window& window, shell::LogicalSize configured) {
-  auto monitor = window.primary_monitor();
-  if (!monitor || !*monitor) return;
-  const shell::LogicalSize fitted = clamp_window_size(configured, *monitor);
-  if (fitted.width == configured.width && fitted.height == configured.height) return;
-  auto current = window.inner_size();
-  if (!current) return;
-  const double scale = (*monitor)->scale_factor > 0 ? (*monitor)->scale_factor : 1.0;
-  const bool still_configured = std::abs(current->width / scale - configured.width) <= 1 &&
-                                std::abs(current->height / scale - configured.height) <= 1;
-  if (still_configured) (void)window.set_size(fitted);
-}
-
 }  // namespace
 
 std::string data_directory_name(const LumoConfig& config, const shell::Config& shell_config) {
@@ -141,7 +111,8 @@ WindowResult build_window(shell::App& app, const LumoConfig& config, const shell
   const bool with_features = params.features.has_value();
   const std::string page_config = page_config_script(window, with_features);
   const shell::LogicalSize configured_size{window.width, window.height};
-  const auto monitor = primary_monitor_before_build(app);
+  // A failed query leaves the size unchanged, like having no primary monitor.
+  const auto monitor = app.primary_monitor();
   const shell::LogicalSize size = clamp_window_size(configured_size, monitor.value_or(std::nullopt));
 
   auto new_window_context = std::make_shared<const NewWindowContext>(
@@ -180,8 +151,6 @@ WindowResult build_window(shell::App& app, const LumoConfig& config, const shell
   auto built = builder.build();
   if (!built) return std::unexpected(std::move(built.error()));
   std::shared_ptr<shell::Window> result = std::move(*built);
-
-  if (!monitor && !with_features) fit_first_window(*result, configured_size);
 
   if (!window.hide_window_decorations) install_header_bar(*result);
 
