@@ -65,6 +65,15 @@ TEST(PageConfigScript, EscapesTextsAndFallsBackToEmptyObject) {
   EXPECT_EQ(page_config_script(window, false), "window.lumoConfig = {}");
 }
 
+TEST(PageConfigScript, SharedScriptGivesPopupsTheirObjectAndOthersTheirOwn) {
+  const std::string shared = shared_page_config_script(site_window());
+  const std::string prefix = "window.lumoConfig = ";
+  ASSERT_EQ(shared.rfind(prefix, 0), 0u);
+  const std::string popup = page_config_script(site_window(), true).substr(prefix.size());
+  const std::string own = page_config_script(site_window(), false).substr(prefix.size());
+  EXPECT_NE(shared.find(" ? " + popup + " : " + own), std::string::npos) << shared;
+}
+
 std::vector<std::string> names_of(const std::vector<PlannedScript>& plan) {
   std::vector<std::string> names;
   for (const auto& script : plan) names.push_back(script.name);

@@ -67,6 +67,17 @@ std::string page_config_script(const WindowConfig& window, bool popup) {
   return "window.lumoConfig = " + text;
 }
 
+std::string shared_page_config_script(const WindowConfig& window) {
+  constexpr std::string_view prefix = "window.lumoConfig = ";
+  const std::string own = page_config_script(window, false).substr(prefix.size());
+  const std::string popup = page_config_script(window, true).substr(prefix.size());
+  // `opener` is readable across origins, so subframes of a popup agree with
+  // its top document.
+  return std::string(prefix) +
+         "(function () { try { return window.top.opener; } catch (e) { return null; } })() ? " + popup +
+         " : " + own;
+}
+
 std::string window_title(const WindowConfig& window, const shell::Config& shell_config) {
   if (window.title) return *window.title;
   return shell_config.product_name.value_or("");
@@ -109,7 +120,10 @@ WindowResult build_window(shell::App& app, const LumoConfig& config, const shell
   }
 
   const bool with_features = params.features.has_value();
-  const std::string page_config = page_config_script(window, with_features);
+  // A popup runs its opener's scripts (see shared_page_config_script); its
+  // own object is still made here for the record of what it was given.
+  const std::string page_config =
+      with_features ? page_config_script(window, true) : shared_page_config_script(window);
   const shell::LogicalSize configured_size{window.width, window.height};
   // A failed query leaves the size unchanged, like having no primary monitor.
   const auto monitor = app.primary_monitor();

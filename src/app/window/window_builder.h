@@ -48,6 +48,12 @@ std::expected<std::string, std::string> prepare_data_directory(const shell::Path
 // sorted keys, "site_styles" true, and "page_popup" true in popups.
 std::string page_config_script(const WindowConfig& window, bool popup);
 
+// The page configuration script of a window that pages may open popups from.
+// The engine gives a popup its opener's document-start scripts, so this one
+// script serves both: documents of a popup (a top window with an opener) see
+// the popup's object, every other document the window's own.
+std::string shared_page_config_script(const WindowConfig& window);
+
 // The configured title (an empty one included), else the product name.
 std::string window_title(const WindowConfig& window, const shell::Config& shell_config);
 
