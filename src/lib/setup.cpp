@@ -6,8 +6,11 @@
 #include "app/invoke/download_state.h"
 #include "app/window/multi_window_state.h"
 #include "app/window/window_builder.h"
+#include "lib/activation_shortcut.h"
+#include "lib/color_scheme.h"
 #include "lib/gtk_theme_fix.h"
 #include "lib/origin_pattern.h"
+#include "lib/tray.h"
 #include "shell/capability.h"
 
 namespace orbitdesk {
@@ -54,17 +57,25 @@ shell::Status setup_app(shell::App& app, SetupInputs inputs) {
   auto main_window = build_configured_window(app, inputs.lumo_config, inputs.shell_config, "lumo");
   if (!main_window) return std::unexpected(main_window.error());
 
-  // Colour scheme: the follower of the desktop's dark or light preference
-  // (not with "dark_mode") belongs here, after the main window exists; it
-  // is not part of this build yet.
+  // Colour scheme: the desktop's dark or light preference, unless the first
+  // window forces the dark appearance.
+  // (The main window exists, so the first window configuration does too.)
+  if (!inputs.lumo_config.windows.front().dark_mode) start_color_scheme_follower(app);
 
   // Tray: the shell's own icon from the build configuration is never the
-  // one shown. The application's tray (when enabled) will be set up here
-  // in its place; for now only the removal. Its absence is no error.
-  (void)app.remove_tray_by_id(shell_tray_id);
+  // one shown; the application's tray (when enabled) takes its place. Its
+  // absence is no error.
+  if (inputs.tray_enabled) {
+    if (auto tray = setup_tray(app, inputs.lumo_config, inputs.reveal_claimed, inputs.start_fullscreen,
+                               inputs.multi_window);
+        !tray)
+      return tray;
+  } else {
+    (void)app.remove_tray_by_id(shell_tray_id);
+  }
 
-  // Activation shortcut: registered here when one is configured; not part
-  // of this build yet.
+  // Activation shortcut, when one is configured; it never stops set-up.
+  register_activation_shortcut(app, inputs.activation_shortcut, inputs.reveal_claimed, inputs.start_fullscreen);
 
   // Shows the main window even when its first page load never finishes.
   if (!inputs.start_hidden)

@@ -14,6 +14,7 @@
 #include "shell/gtk_theme.h"
 #include "shell/gui_thread.h"
 #include "shell/invoke.h"
+#include "shell/tray.h"
 #include "shell/web_context.h"
 #include "shell/webview_window.h"
 
@@ -24,7 +25,12 @@ Application::Application(Context context, std::vector<std::unique_ptr<Plugin>> p
       paths_(context_.identifier),
       plugins_(std::move(plugins)),
       hooks_(std::move(hooks)) {
-  if (context_.tray_icon) trays_.push_back(context_.tray_icon->id);
+  if (context_.tray_icon) {
+    trays_.push_back(context_.tray_icon->id);
+    // Shown where the desktop has a tray library; without one the declared
+    // icon is only a name, which is no reason to stop the program.
+    (void)TrayIconBuilder().id(context_.tray_icon->id).icon(context_.tray_icon->icon).build(*this);
+  }
 }
 
 Application::~Application() {
@@ -217,8 +223,16 @@ void Application::dispatch(Invoke& invoke) {
 }
 
 Status Application::remove_tray_by_id(std::string_view id) {
-  call_on_gui([&] { std::erase(trays_, std::string(id)); });
+  call_on_gui([&] {
+    std::erase(trays_, std::string(id));
+    std::erase_if(tray_icons_, [&](const auto& tray) { return tray->id() == id; });
+  });
   return {};
+}
+
+void Application::add_tray(std::shared_ptr<TrayIcon> tray) {
+  if (std::find(trays_.begin(), trays_.end(), tray->id()) == trays_.end()) trays_.push_back(tray->id());
+  tray_icons_.push_back(std::move(tray));
 }
 
 Plugin* Application::plugin(std::string_view name) const {

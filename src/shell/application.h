@@ -16,6 +16,7 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace shell {
 
 class WebViewWindow;
+class TrayIcon;
 
 struct Hooks {
   PageLoadHook page_load;
@@ -76,6 +77,8 @@ class Application final : public App {
   // Applies the theme that windows and application ask for to GTK.
   void apply_theme();
   unsigned next_theme_serial() { return ++theme_serial_; }
+  // Keeps a shown tray icon until remove_tray_by_id; GUI thread.
+  void add_tray(std::shared_ptr<TrayIcon> tray);
   // True once the event loop has ended for good; any thread.
   bool loop_ended() const { return loop_ended_.load(); }
 
@@ -99,6 +102,7 @@ class Application final : public App {
 
   std::map<WebContextKey, GObjectHolder<WebKitWebContext>> web_contexts_;
   std::vector<std::string> trays_;  // ids of the tray icons the application holds
+  std::vector<std::shared_ptr<TrayIcon>> tray_icons_;  // those shown on the desktop
   std::optional<Theme> theme_;
   unsigned theme_serial_ = 0;
 

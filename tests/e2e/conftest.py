@@ -19,6 +19,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
 from harness import NotificationDaemon, Probe, TestServer, WindowManager, capability  # noqa: E402
+from harness.portal import PortalSettings  # noqa: E402
 
 SOURCE_DIR = HERE.parents[1]
 PRODUCT_CAPABILITY = SOURCE_DIR / "config" / "capabilities" / "lumo-capability.json"
@@ -52,6 +53,16 @@ def probe_binary():
 @pytest.fixture(scope="session", autouse=True)
 def window_manager():
     return WindowManager()
+
+
+@pytest.fixture(scope="session", autouse=True)
+def desktop_portal():
+    """The desktop portal's Settings, with no colour preference, for every
+    test: programs that follow the desktop's colour scheme find one, as on a
+    desktop (test_app_desktop.py changes its value)."""
+    portal = PortalSettings()
+    yield portal
+    portal.stop()
 
 
 @pytest.fixture(scope="session")

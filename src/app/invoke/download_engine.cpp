@@ -1,0 +1,383 @@
+#include "app/invoke/download_engine.h"
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include "shell/window.h"
+#include "util/download_file_name.h"
+
+namespace orbitdesk {
+
+class DownloadHttpClient {
+ public:
+  static std::expected<std::shared_ptr<DownloadHttpClient>, std::string> build();
+  ~DownloadHttpClient() { curl_share_cleanup(share_); }
+  CURLSH* share() const { return share_; }
+
+ private:
+  explicit DownloadHttpClient(CURLSH* share) : share_(share) {}
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<DownloadHttpClient*>(self)->locks_[static_cast<std::size_t>(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<DownloadHttpClient*>(self)->locks_[static_cast<std::size_t>(data)].unlock();
+  }
+
+  CURLSH* share_;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+};
+
+namespace {
+
+std::string build_error(const char* text) { return fmt::format("Failed to build download HTTP client: {}", text); }
+
+}  // namespace
+
+std::expected<std::shared_ptr<DownloadHttpClient>, std::string> DownloadHttpClient::build() {
+  if (CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
+    return std::unexpected(build_error(curl_easy_strerror(code)));
+  CURLSH* share = curl_share_init();
+  if (!share) return std::unexpected(build_error("cannot create the connection cache"));
+  std::shared_ptr<DownloadHttpClient> client(new DownloadHttpClient(share));
+  // Connections, name lookups and TLS sessions are shared by all downloads;
+  // no cookie store: the web view's cookies are sent per request.
+  for (curl_lock_data data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
+    if (CURLSHcode code = curl_share_setopt(share, CURLSHOPT_SHARE, data); code != CURLSHE_OK)
+      return std::unexpected(build_error(curl_share_strerror(code)));
+  }
+  curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &DownloadHttpClient::lock);
+  curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &DownloadHttpClient::unlock);
+  curl_share_setopt(share, CURLSHOPT_USERDATA, client.get());
+  return client;
+}
+
+std::expected<std::shared_ptr<DownloadHttpClient>, std::string> get_download_http_client() {
+  static std::once_flag once;
+  static std::expected<std::shared_ptr<DownloadHttpClient>, std::string>* outcome = nullptr;
+  // Kept until the process ends, so a download still running at exit never
+  // sees it torn down.
+  std::call_once(once, [] { outcome = new std::expected<std::shared_ptr<DownloadHttpClient>, std::string>(DownloadHttpClient::build()); });
+  return *outcome;
+}
+
+std::optional<std::string> same_origin_page_url(const std::optional<std::string>& page_url,
+                                                const std::optional<std::string>& current_url) {
+  if (!page_url || !current_url) return std::nullopt;
+  auto page = shell::Url::parse(*page_url);
+  auto current = shell::Url::parse(*current_url);
+  if (!page || !current) return std::nullopt;
+  if (current->scheme() != "http" && current->scheme() != "https") return std::nullopt;
+  if (!current->same_origin(*page)) return std::nullopt;
+  return page->to_string();
+}
+
+bool is_valid_header_value(std::string_view value) {
+  for (unsigned char c : value)
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+  return true;
+}
+
+namespace {
+
+bool is_http(const shell::Url& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+
+}  // namespace
+
+std::optional<std::string> referrer_for(const std::optional<std::string>& base, const shell::Url& target) {
+  if (!base) return std::nullopt;
+  auto referrer = shell::Url::parse(*base);
+  if (!referrer || !is_http(*referrer) || !is_http(target)) return std::nullopt;
+  referrer->clear_credentials();
+  referrer->set_fragment(std::nullopt);
+  std::string value;
+  if (referrer->same_origin(target)) {
+    value = referrer->to_string();
+  } else if (referrer->scheme() == "https" && target.scheme() == "http") {
+    return std::nullopt;  // never leak an https page to plain http
+  } else {
+    value = referrer->origin() + "/";
+  }
+  if (!is_valid_header_value(value)) return std::nullopt;
+  return value;
+}
+
+DownloadRequestHeaders download_request_headers(const std::optional<std::string>& cookie,
+                                                const std::optional<std::string>& user_agent,
+                                                const std::optional<std::string>& referrer_base,
+                                                const shell::Url& target) {
+  DownloadRequestHeaders headers;
+  headers.cookie = cookie;
+  if (user_agent && is_valid_header_value(*user_agent)) headers.user_agent = user_agent;
+  headers.referer = referrer_for(referrer_base, target);
+  return headers;
+}
+
+std::optional<std::string> cookie_header_for_url(shell::Window& window, const shell::Url& target) {
+  auto cookies = window.cookies_for_url(target.to_string());
+  if (!cookies || cookies->empty()) return std::nullopt;
+  std::string joined;
+  for (const auto& cookie : *cookies) {
+    if (!joined.empty()) joined += "; ";
+    joined += cookie.name + "=" + cookie.value;
+  }
+  if (!is_valid_header_value(joined)) return std::nullopt;
+  return joined;
+}
+
+std::string http_status_text(long code) {
+  struct Phrase {
+    long code;
+    const char* text;
+  };
+  static constexpr Phrase phrases[] = {
+      {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {103, "Early Hints"},
+      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non Authoritative Information"},
+      {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"}, {207, "Multi-Status"},
+      {208, "Already Reported"}, {226, "IM Used"},
+      {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
+      {304, "Not Modified"}, {305, "Use Proxy"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
+      {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
+      {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
+      {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Payload Too Large"},
+      {414, "URI Too Long"}, {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"},
+      {417, "Expectation Failed"}, {418, "I'm a teapot"}, {421, "Misdirected Request"},
+      {422, "Unprocessable Entity"}, {423, "Locked"}, {424, "Failed Dependency"}, {426, "Upgrade Required"},
+      {428, "Precondition Required"}, {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
+      {503, "Service Unavailable"}, {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"},
+      {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"}, {508, "Loop Detected"},
+      {510, "Not Extended"}, {511, "Network Authentication Required"},
+  };
+  for (const auto& phrase : phrases)
+    if (phrase.code == code) return fmt::format("{} {}", code, phrase.text);
+  return fmt::format("{} <unknown status code>", code);
+}
+
+namespace {
+
+constexpr int max_redirects = 10;
+
+bool is_redirect_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool is_visible_ascii(std::string_view text) {
+  for (unsigned char c : text)
+    if (!((c >= 0x20 && c < 0x7f) || c == '\t')) return false;
+  return true;
+}
+
+std::string_view trim_header_space(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+bool header_name_is(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
+  return true;
+}
+
+void remove_partial_download(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) {
+    std::string error = std::error_code(errno, std::system_category()).message();
+    std::fprintf(stderr, "[Lumo] Failed to remove partial download %s: %s\n", path.c_str(), error.c_str());
+  }
+}
+
+// One request of the chain, as the client's callbacks see it.
+struct Exchange {
+  enum class Stop { None, Redirect, Status };
+
+  const std::string* wanted_path = nullptr;
+  long status = 0;
+  std::optional<std::string> location;
+  bool headers_done = false;
+  Stop stop = Stop::None;
+  std::optional<CreatedDownloadFile> file;
+  std::optional<DownloadFailure> failure;
+
+  // Called at the end of each header block. Returns false to stop the
+  // transfer before any body is read.
+  bool on_headers_end() {
+    if (status >= 100 && status < 200) {  // an interim response; the real one follows
+      status = 0;
+      location.reset();
+      return true;
+    }
+    headers_done = true;
+    if (is_redirect_status(status) && location) {
+      stop = Stop::Redirect;
+      return false;
+    }
+    if (status < 200 || status > 299) {
+      stop = Stop::Status;
+      return false;
+    }
+    // Only a successful final response gets a file.
+    auto created = create_unique_download_file(*wanted_path);
+    if (!created) {
+      failure = DownloadFailure{DownloadFailureKind::Storage, fmt::format("Failed to create file: {}", created.error())};
+      return false;
+    }
+    file = std::move(*created);
+    return true;
+  }
+
+  static std::size_t header_line(char* data, std::size_t size, std::size_t count, void* self_pointer) {
+    auto& self = *static_cast<Exchange*>(self_pointer);
+    const std::size_t length = size * count;
+    std::string_view line(data, length);
+    if (line.starts_with("HTTP/")) {
+      std::size_t space = line.find(' ');
+      long code = 0;
+      if (space != std::string_view::npos && line.size() >= space + 4) {
+        for (std::size_t i = space + 1; i < space + 4 && line[i] >= '0' && line[i] <= '9'; ++i)
+          code = code * 10 + (line[i] - '0');
+      }
+      self.status = code;
+      self.location.reset();
+    } else if (line == "\r\n" || line == "\n") {
+      if (!self.on_headers_end()) return 0;
+    } else if (header_name_is(line, "location") && !self.location) {
+      self.location = std::string(trim_header_space(line.substr(std::string_view("location:").size())));
+    }
+    return length;
+  }
+
+  static std::size_t body_chunk(char* data, std::size_t size, std::size_t count, void* self_pointer) {
+    auto& self = *static_cast<Exchange*>(self_pointer);
+    const std::size_t length = size * count;
+    if (!self.file) return 0;
+    // Written completely before the client reads the next chunk.
+    if (auto written = self.file->file.write_all(std::string_view(data, length)); !written) {
+      self.failure = DownloadFailure{DownloadFailureKind::Storage, fmt::format("Failed to write chunk: {}", written.error())};
+      return 0;
+    }
+    return length;
+  }
+};
+
+struct CurlEasyCleanup {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct CurlListFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+void append_header(std::unique_ptr<curl_slist, CurlListFree>& list, std::string_view name,
+                   const std::optional<std::string>& value) {
+  if (!value) return;
+  // "Name;" is the client's way of sending a header with an empty value.
+  std::string line = value->empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, *value);
+  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  if (!grown) std::abort();  // out of memory
+  list.release();
+  list.reset(grown);
+}
+
+DownloadFailure request_failure(std::string text) { return {DownloadFailureKind::Request, std::move(text)}; }
+
+}  // namespace
+
+std::expected<std::string, DownloadFailure> fetch_download_to_file(const DownloadHttpClient& client,
+                                                                   shell::Window& window, shell::Url first,
+                                                                   const std::optional<std::string>& user_agent,
+                                                                   std::optional<std::string> referrer_base,
+                                                                   const std::string& wanted_path) {
+  shell::Url address = std::move(first);
+  int redirects = 0;
+  while (true) {
+    if (!is_http(address)) return std::unexpected(request_failure("Downloads require an HTTP(S) URL"));
+
+    // Cookies are looked up for every address of the chain.
+    DownloadRequestHeaders headers =
+        download_request_headers(cookie_header_for_url(window, address), user_agent, referrer_base, address);
+    // What this request sends as Referer is the base of the next one.
+    referrer_base = headers.referer;
+
+    std::unique_ptr<CURL, CurlEasyCleanup> easy(curl_easy_init());
+    if (!easy) return std::unexpected(request_failure("cannot create an HTTP request"));
+    std::unique_ptr<curl_slist, CurlListFree> header_list;
+    append_header(header_list, "Cookie", headers.cookie);
+    append_header(header_list, "User-Agent", headers.user_agent);
+    append_header(header_list, "Referer", headers.referer);
+
+    Exchange exchange;
+    exchange.wanted_path = &wanted_path;
+    std::array<char, CURL_ERROR_SIZE> error_text{};
+    const std::string url = address.to_string();
+    CURL* handle = easy.get();
+    curl_easy_setopt(handle, CURLOPT_SHARE, client.share());
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);  // followed below, with our own Referer
+    curl_easy_setopt(handle, CURLOPT_AUTOREFERER, 0L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text.data());
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Exchange::header_line);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Exchange::body_chunk);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
+    const CURLcode result = curl_easy_perform(handle);
+    const std::string client_error = error_text[0] ? error_text.data() : curl_easy_strerror(result);
+
+    switch (exchange.stop) {
+      case Exchange::Stop::Redirect: {
+        if (redirects == max_redirects) return std::unexpected(request_failure("Download exceeded 10 redirects"));
+        if (!is_visible_ascii(*exchange.location))
+          return std::unexpected(request_failure("Invalid download redirect: failed to convert header to a str"));
+        auto next = address.join(*exchange.location);
+        if (!next) return std::unexpected(request_failure(fmt::format("Invalid download redirect: {}", next.error())));
+        address = std::move(*next);
+        ++redirects;
+        continue;
+      }
+      case Exchange::Stop::Status:
+        return std::unexpected(
+            request_failure(fmt::format("Download failed with HTTP status {}", http_status_text(exchange.status))));
+      case Exchange::Stop::None:
+        break;
+    }
+
+    if (exchange.failure || result != CURLE_OK || !exchange.file) {
+      std::optional<std::string> partial;
+      if (exchange.file) {
+        partial = exchange.file->path;
+        exchange.file.reset();  // closed before it is removed
+        remove_partial_download(*partial);
+      }
+      if (exchange.failure) return std::unexpected(std::move(*exchange.failure));
+      if (partial) return std::unexpected(DownloadFailure{DownloadFailureKind::Body, fmt::format("Failed to get chunk: {}", client_error)});
+      if (result != CURLE_OK) return std::unexpected(request_failure(client_error));
+      return std::unexpected(request_failure("the server sent no response"));
+    }
+
+    std::string saved = exchange.file->path;
+    if (auto finished = exchange.file->file.finish(); !finished) {
+      exchange.file.reset();
+      remove_partial_download(saved);
+      return std::unexpected(
+          DownloadFailure{DownloadFailureKind::Storage, fmt::format("Failed to finish writing file: {}", finished.error())});
+    }
+    return saved;
+  }
+}
+
+}  // namespace orbitdesk

@@ -1,0 +1,74 @@
+#pragma once
+// The HTTP side of "download_file": one shared client, the request headers a
+// browser would send for the page (cookies, user agent, referrer), redirects
+// followed here, and the body streamed into a newly created file.
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/url.h"
+
+namespace shell {
+class Window;
+}
+
+namespace orbitdesk {
+
+// The process's one HTTP client for downloads: its connections, name lookups
+// and TLS sessions are kept for reuse by every download.
+class DownloadHttpClient;
+
+// The client, built on first use; a failed build is kept and every later
+// download gets the same text ("Failed to build download HTTP client: ...").
+std::expected<std::shared_ptr<DownloadHttpClient>, std::string> get_download_http_client();
+
+// The page address as referrer base, normalised, but only when the web view
+// currently shows an http(s) page of the same origin.
+std::optional<std::string> same_origin_page_url(const std::optional<std::string>& page_url,
+                                                const std::optional<std::string>& current_url);
+
+// No control character other than the tab.
+bool is_valid_header_value(std::string_view value);
+
+// The Referer for `target` under strict-origin-when-cross-origin, or none.
+std::optional<std::string> referrer_for(const std::optional<std::string>& base, const shell::Url& target);
+
+struct DownloadRequestHeaders {
+  std::optional<std::string> cookie;
+  std::optional<std::string> user_agent;
+  std::optional<std::string> referer;
+};
+DownloadRequestHeaders download_request_headers(const std::optional<std::string>& cookie,
+                                                const std::optional<std::string>& user_agent,
+                                                const std::optional<std::string>& referrer_base,
+                                                const shell::Url& target);
+
+// The web view's cookies for `target` as one Cookie value ("a=1; b=2"), or
+// none when it has none or cannot be asked.
+std::optional<std::string> cookie_header_for_url(shell::Window& window, const shell::Url& target);
+
+// "404 Not Found"; "599 <unknown status code>" without a standard phrase.
+std::string http_status_text(long code);
+
+// Which notice a failure calls for: the address, the network or the server
+// (Request), the folder or the file (Storage), or a body that broke off
+// (Body, which the page already hears about through the reply).
+enum class DownloadFailureKind { Request, Storage, Body };
+struct DownloadFailure {
+  DownloadFailureKind kind;
+  std::string text;
+};
+
+// Fetches `first` (following at most 10 redirects), and once the final
+// response has a 2xx status creates the first free variant of `wanted_path`
+// and streams the body into it. Returns the path the file was saved under. A
+// partial file is removed on failure. Blocks for the whole transfer.
+std::expected<std::string, DownloadFailure> fetch_download_to_file(const DownloadHttpClient& client,
+                                                                   shell::Window& window, shell::Url first,
+                                                                   const std::optional<std::string>& user_agent,
+                                                                   std::optional<std::string> referrer_base,
+                                                                   const std::string& wanted_path);
+
+}  // namespace orbitdesk

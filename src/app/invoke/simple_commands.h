@@ -1,0 +1,76 @@
+#pragma once
+// The page commands that act on one window or on the application directly:
+// zoom, history and home, title bar colour, quit, theme and "show the last
+// download in its folder".
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/lumo_config.h"
+#include "shell/plugins/window_state.h"
+#include "shell/types.h"
+#include "shell/window.h"
+
+namespace shell {
+class App;
+}  // namespace shell
+
+namespace orbitdesk {
+
+struct MultiWindowState;
+
+using CommandResult = std::expected<void, std::string>;
+
+inline constexpr double min_zoom_factor = 0.3;
+inline constexpr double max_zoom_factor = 2.0;
+inline constexpr std::string_view popup_label_prefix = "lumo-popup-";
+
+// percent / 100, held to 0.3 .. 2.0.
+double zoom_factor(double percent);
+
+enum class NavigateAction { Reload, Back, Forward, Home };
+// The action named exactly (case-sensitive), or the page's error text.
+std::expected<NavigateAction, std::string> parse_navigate_action(std::string_view action);
+
+// The address "home" leads to: the first window's, as an absolute address
+// (local content under appasset://localhost/). Nothing when there is no
+// window, the kind is unknown or the text does not parse.
+std::optional<std::string> home_address(const LumoConfig& config);
+
+// Dark only for exactly "dark".
+shell::Theme theme_for_mode(std::string_view mode);
+
+// What quitting saves: size, position, maximized, visible and decorations,
+// and full screen too when the first window is configured full screen.
+shell::WindowStateFlags quit_window_state_flags(const MultiWindowState* state);
+
+CommandResult set_zoom(shell::Window& window, double percent);
+
+// Reload, back, forward or home; only an unknown action is an error, other
+// failures are printed.
+CommandResult webview_navigate(const std::shared_ptr<shell::Window>& window, shell::App& app, std::string_view action);
+
+// Queues one history step on the GUI thread; it runs after the caller returns.
+void navigate_history(const std::shared_ptr<shell::Window>& window, bool back);
+void step_webview_history(WebKitWebView* view, bool back);
+
+// Accepted and not used: the title bar here follows the desktop's theme.
+void set_title_bar_color(shell::Window& window, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+// Saves the window state and ends the event loop with status 0.
+void quit_app(shell::App& app);
+
+// Sets every window's own theme; a window that refuses is skipped.
+void update_theme_mode(shell::App& app, std::string_view mode);
+
+inline constexpr const char* no_finished_download = "No finished download to show";
+
+// Shows the last finished download in its folder. The file manager is asked
+// on the blocking pool; `reply` gets the outcome there.
+void reveal_download(shell::App& app, std::function<void(CommandResult)> reply);
+
+}  // namespace orbitdesk

@@ -1,0 +1,94 @@
+// Embedded frames get none of the main-frame scripts, so links to other
+// sites inside them would open in the frame itself. This bridge hands such
+// links to the top window, which opens them outside the application.
+// Internal, sign-in and blank popups keep the engine's own behaviour.
+(function () {
+  'use strict';
+  if (window === window.top) return;
+
+  const config = window.lumoConfig || {};
+  const isInternal = createInternalUrlMatcher(config.internal_url_regex);
+  const engineOpen = window.open;
+  const MESSAGE_TYPE = 'lumo:frame-external-link';
+
+  function postToTop(url) {
+    window.top.postMessage({ type: MESSAGE_TYPE, url: url }, '*');
+  }
+
+  function resolve(address) {
+    return new URL(address, document.baseURI);
+  }
+
+  function externalDestination(address, name) {
+    try {
+      if (config.force_internal_navigation === true) return null;
+      if (typeof address !== 'string') return null;
+      const trimmed = address.trim();
+      if (trimmed === '' || trimmed.startsWith('#')) return null;
+      const resolved = resolve(address);
+      if (!['http:', 'https:', 'mailto:', 'tel:'].includes(resolved.protocol)) return null;
+      const href = resolved.href;
+      if (typeof window.isAuthPopup === 'function' && window.isAuthPopup(href, name)) return null;
+      if (isInternal(href, config.url)) return null;
+      return href;
+    } catch (error) {
+      return null;
+    }
+  }
+
+  function signInPopupRequest(name, specs) {
+    return opensSignInPopups() && requestsPopupWindow(name, specs);
+  }
+
+  function popupDestination(address, name, specs) {
+    try {
+      if (!signInPopupRequest(name, specs)) return null;
+      if (typeof address !== 'string') return null;
+      const trimmed = address.trim();
+      if (trimmed === '' || trimmed.startsWith('#')) return null;
+      const resolved = resolve(trimmed);
+      if (resolved.protocol !== 'http:' && resolved.protocol !== 'https:') return null;
+      const href = resolved.href;
+      if (typeof window.isAuthPopup === 'function' && window.isAuthPopup(href, name)) return href;
+      if (config.new_window !== true && isInternal(href, config.url)) return href;
+      return null;
+    } catch (error) {
+      return null;
+    }
+  }
+
+  window.open = function open(url, name, specs) {
+    url = normalizePopupUrl(url);
+    const popup = popupDestination(url, name, specs);
+    if (popup !== null) {
+      const opened = engineOpen.call(window, popup, name, specs);
+      if (opened !== null) return opened;
+    }
+    // Named targets may navigate frames of the page's own layout.
+    if (name !== undefined && name !== null && name !== '' && String(name).toLowerCase() !== '_blank' &&
+        !signInPopupRequest(name, specs)) {
+      return engineOpen.call(window, url, name, specs);
+    }
+    const external = externalDestination(url, name);
+    if (external === null) return engineOpen.call(window, url, name, specs);
+    postToTop(external);
+    return null;
+  };
+
+  // Mail and telephone links leave through the top window too, unless a
+  // handler of the page kept them.
+  window.addEventListener('click', (event) => handleProtocolLinkClick(event, postToTop));
+
+  document.addEventListener('click', (event) => {
+    const target = event.target;
+    const anchor = target && typeof target.closest === 'function' ? target.closest('a[href]') : null;
+    if (!anchor || anchor.hasAttribute('download')) return;
+    const frameTarget = anchor.getAttribute('target');
+    if (frameTarget && frameTarget !== '_blank' && frameTarget !== '_new' && frameTarget !== '_self') return;
+    const external = externalDestination(anchor.getAttribute('href'), '');
+    if (external === null || /^(mailto|tel):/i.test(external)) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    postToTop(external);
+  }, true);
+})();

@@ -1,0 +1,114 @@
+// Link rules shared by the page scripts of every frame: popup addresses and
+// features, the site a host belongs to, which addresses count as internal,
+// and mail and telephone links. Plain top-level declarations, so that each
+// becomes a global of the frame for the scripts installed after this one.
+
+// The shell refuses a popup with an empty address before the new-window
+// handler sees it, so an absent or blank address opens about:blank instead.
+function normalizePopupUrl(url) {
+  if (url === undefined) return 'about:blank';
+  if (typeof url === 'string' && url.trim() === '') return 'about:blank';
+  return url;
+}
+
+// A sized window is a flow the page finishes through window.opener (a
+// sign-in popup hands its result back and closes itself), so only such
+// calls count as popup requests.
+function requestsPopupWindow(name, specs) {
+  if (typeof specs !== 'string') return false;
+  const target = String(name === undefined || name === null ? '' : name).toLowerCase();
+  if (target === '_self' || target === '_top' || target === '_parent') return false;
+
+  const features = new Map();
+  for (const piece of specs.replace(/\s*=\s*/g, '=').split(/[\s,]+/)) {
+    if (!piece) continue;
+    const parts = piece.split('=');
+    features.set(parts[0].toLowerCase(), (parts.length > 1 ? parts[1] : '').toLowerCase());
+  }
+  const enabled = (key) => {
+    if (!features.has(key)) return false;
+    const value = features.get(key);
+    return value !== '0' && value !== 'no' && value !== 'false';
+  };
+
+  // Without an opener the popup cannot be handed its address afterwards.
+  if (enabled('noopener') || enabled('noreferrer')) return false;
+  if (features.has('popup')) return enabled('popup');
+  return ['width', 'height', 'innerwidth', 'innerheight'].some((key) => {
+    if (!features.has(key)) return false;
+    return parseFloat(features.get(key)) > 0;
+  });
+}
+
+// Sized sign-in popups stay inside the application everywhere but on Linux,
+// where the web view cannot hand such a popup back to its opener reliably.
+function opensSignInPopups() {
+  let platform = '';
+  if (typeof navigator !== 'undefined' && navigator) {
+    platform = (navigator.userAgentData && navigator.userAgentData.platform) ||
+      navigator.platform || navigator.userAgent || '';
+  }
+  return !/linux/i.test(String(platform));
+}
+
+// Two-label suffixes under which a site's own domain has three labels.
+const MULTI_PART_PUBLIC_SUFFIXES = [
+  'co.uk', 'org.uk', 'ac.uk', 'gov.uk',
+  'com.au', 'net.au', 'org.au',
+  'co.jp', 'ne.jp', 'or.jp',
+  'co.kr', 'co.in',
+  'com.br', 'com.cn', 'com.tw', 'com.hk', 'com.sg',
+  'github.io', 'gitlab.io', 'pages.dev',
+];
+
+function getRootDomain(hostname) {
+  const host = String(hostname === undefined || hostname === null ? '' : hostname).toLowerCase();
+  if (!host) return '';
+  const labels = host.split('.').filter((label) => label !== '');
+  if (labels.length <= 1) return host;
+  const lastTwo = labels.slice(-2).join('.');
+  if (MULTI_PART_PUBLIC_SUFFIXES.includes(lastTwo) && labels.length >= 3) return labels.slice(-3).join('.');
+  return lastTwo;
+}
+
+// With a configured pattern only the pattern decides; without one, an
+// address is internal when it belongs to the same site as the base.
+function createInternalUrlMatcher(pattern) {
+  let regex = null;
+  if (typeof pattern === 'string' && pattern !== '') {
+    try {
+      regex = new RegExp(pattern);
+    } catch (error) {
+      console.error('[Lumo] Invalid internal_url_regex pattern:', error);
+    }
+  }
+  return function matchesInternalUrl(url, baseUrl) {
+    if (regex) return regex.test(url);
+    try {
+      const target = new URL(url);
+      const base = new URL(baseUrl);
+      return target.hostname === base.hostname || getRootDomain(target.hostname) === getRootDomain(base.hostname);
+    } catch (error) {
+      return false;
+    }
+  };
+}
+
+// A bubbling click listener on window: the page's own handlers run first
+// and may keep a mail or telephone link for themselves by cancelling it.
+function handleProtocolLinkClick(event, openExternal) {
+  if (!event || event.defaultPrevented) return;
+  const target = event.target;
+  const anchor = target && typeof target.closest === 'function' ? target.closest('a[href]') : null;
+  if (!anchor || anchor.hasAttribute('download')) return;
+  const frameTarget = anchor.getAttribute('target');
+  if (frameTarget && frameTarget !== '_blank' && frameTarget !== '_new' && frameTarget !== '_self') return;
+  const href = anchor.href;
+  if (typeof href !== 'string' || !/^(mailto|tel):/i.test(href)) return;
+  const config = window.lumoConfig || {};
+  if (config.force_internal_navigation) return;
+  const matcher = createInternalUrlMatcher(config.internal_url_regex);
+  if (matcher(href, config.url || window.location.href)) return;
+  event.preventDefault();
+  openExternal(href);
+}

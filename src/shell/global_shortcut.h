@@ -1,0 +1,36 @@
+#pragma once
+// Global keyboard shortcuts: a service that grabs parsed accelerators on the
+// X root window and reports each stroke from a listener thread of its own.
+// libX11 is loaded when the service is created, so the program runs (without
+// shortcuts) where it is missing.
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/accelerator.h"
+
+namespace shell {
+
+class App;
+
+enum class ShortcutState { Pressed, Released };
+
+// Runs on the service's listener thread, never on the GUI thread.
+using ShortcutHandler = std::function<void(App& app, const Shortcut& shortcut, ShortcutState state)>;
+
+class GlobalShortcuts {
+ public:
+  // Loads libX11 and starts the listener on its own display connection. An
+  // error when the library or the display is not available. Under Wayland
+  // the service exists but cannot bind anything (register_shortcut says why).
+  static std::expected<std::shared_ptr<GlobalShortcuts>, std::string> create(App& app, ShortcutHandler handler);
+  virtual ~GlobalShortcuts() = default;
+
+  // Grabs the shortcut on the root window (also with Caps Lock and Num Lock
+  // on). An error when the key does not exist on the keyboard or another
+  // program holds the combination. Any thread; waits for the listener.
+  virtual std::expected<void, std::string> register_shortcut(const Shortcut& shortcut) = 0;
+};
+
+}  // namespace shell

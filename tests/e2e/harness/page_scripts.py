@@ -1,0 +1,69 @@
+"""Helpers for testing the product's page scripts in its own windows: test
+pages that report to the server and record the page console, the text of a
+script as shipped, and a few desktop actions the shared helpers lack."""
+import json
+import subprocess
+
+from harness.product import SOURCE_DIR
+from harness.waiting import wait_until
+
+INJECT_DIR = SOURCE_DIR / "src" / "inject"
+
+# `report(key, value)` posts a JSON value to the server's /result/<key>;
+# `consoleLines` collects [level, text] of every console call the page makes
+# from the moment this runs (the text is the arguments joined by blanks).
+PAGE_HELPERS = """
+const consoleLines = [];
+for (const level of ['log', 'info', 'warn', 'error']) {
+  const original = console[level];
+  console[level] = (...args) => {
+    consoleLines.push([level, args.map((a) => (a instanceof Error ? `${a.name}: ${a.message}` : String(a))).join(' ')]);
+    original.apply(console, args);
+  };
+}
+function report(key, value) {
+  return fetch('/result/' + key, {method: 'POST', body: JSON.stringify(value === undefined ? null : value)});
+}
+function failReport(key) {
+  return (error) => report(key, {error: String(error && error.stack || error)});
+}
+"""
+
+
+def scripted_page(body="", script="", head="", title="page scripts"):
+    """An HTML page with PAGE_HELPERS, `body`, and `script` run as a classic
+    script at the end of the body (before DOMContentLoaded)."""
+    return f"""<!doctype html>
+<html><head><meta charset="utf-8"><title>{title}</title>{head}</head>
+<body>{body}
+<script>{PAGE_HELPERS}
+{script}
+</script></body></html>"""
+
+
+def script_source(name):
+    """The text of src/inject/<name>.js, as the program embeds it."""
+    return (INJECT_DIR / f"{name}.js").read_text()
+
+
+def js_literal(value):
+    """`value` as a JavaScript literal safe inside an inline script."""
+    return json.dumps(value).replace("</", "<\\/")
+
+
+def type_text(window, text):
+    """Types `text` into the focused element of `window` with real key events."""
+    subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], check=True, timeout=20)
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, timeout=20)
+
+
+def leave_fullscreen_by_window_manager(window):
+    """Takes `window` out of full screen as the window manager would."""
+    subprocess.run(["wmctrl", "-i", "-r", hex(int(window)), "-b", "remove,fullscreen"], check=True, timeout=20)
+
+
+def wait_result_where(server, key, predicate, what, timeout=10.0):
+    """Waits until the page's latest report under `key` satisfies
+    `predicate`; returns it. For pages that report a changing state."""
+    return wait_until(lambda: key in server.results and predicate(server.results[key]) and server.results[key],
+                      timeout, what, details=lambda: f"latest {key!r}: {server.results.get(key)!r}")

@@ -1,0 +1,412 @@
+"""The main page script of the product in the real engine: key shortcuts,
+the default zoom, link routing, download detection, the notification bridge,
+and the site styles.
+
+What a page script sends to the native side is observed in the page itself:
+the shell's bridge serialises every argument object with JSON.stringify, which
+consults `toJSON` on the object, so a test page that defines a non-enumerable
+`Object.prototype.toJSON` sees each argument object as it leaves for the native
+side and posts a copy to the server (/result/call-<time>). This needs nothing
+from the native command handler, which may refuse the commands, and it is the
+same object the native side receives. Commands sent without arguments
+(quit_app) are not visible this way."""
+import json
+import subprocess
+import re
+
+import pytest
+
+from harness import X, wait_until
+from harness.product import MAIN_TITLE, holds_for
+from harness.product_fixtures import (  # noqa: F401  (fixtures)
+    MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
+
+MAIN = f"^{MAIN_TITLE}$"
+
+# Records the argument objects that leave through the bridge; every record
+# gets its own key, so reports that arrive out of order lose nothing.
+SPY = """
+(function () {
+  const stringify = JSON.stringify;
+  let busy = false;
+  let count = 0;
+  window.__report = function (key, value) {
+    busy = true;
+    try { fetch('/result/' + key, {method: 'POST', body: stringify(value)}); } finally { busy = false; }
+  };
+  Object.defineProperty(Object.prototype, 'toJSON', {configurable: true, value: function (key) {
+    if (busy || key !== '') return this;
+    busy = true;
+    try {
+      const copy = stringify(this);
+      const stamp = (performance.timeOrigin + performance.now()).toFixed(3) + '-' + (count++);
+      fetch('/result/call-' + stamp, {method: 'POST', body: copy});
+    } finally { busy = false; }
+    return this;
+  }});
+})();
+"""
+
+
+def spy_page(title, body="", script=""):
+    """A page titled `title` with the argument spy, `body` markup and
+    `script`; it reports "ready" when its load event has run."""
+    return f"""<!doctype html>
+<html><head><meta charset="utf-8"><title>{title}</title><script>{SPY}</script></head>
+<body style="margin:0">{body}
+<script>
+{script}
+addEventListener("load", () => __report("ready", location.pathname));
+</script></body></html>"""
+
+
+def calls(server):
+    """The argument objects sent to the native side, oldest first."""
+    found = [(key[len("call-"):], value) for key, value in dict(server.results).items() if key.startswith("call-")]
+
+    def order(item):
+        stamp, count = item[0].rsplit("-", 1)
+        return float(stamp), int(count)
+    return [value for _, value in sorted(found, key=order)]
+
+
+def wait_calls(server, count, what="calls"):
+    return wait_until(lambda: (found := calls(server)) and len(found) >= count and found, 10,
+                      f"{count} {what}", details=lambda: f"calls: {calls(server)}")
+
+
+def press(window, chord):
+    """Presses `chord` ("ctrl+shift+h") with the modifiers held until the key
+    is released, as a person does: xdotool's own chords may release the
+    modifiers first, and these shortcuts act on the key's release."""
+    *modifiers, key = chord.split("+")
+    X.activate(window)
+    argv = ["xdotool"] + (["keydown", *modifiers] if modifiers else []) + ["key", key]
+    argv += ["keyup", *reversed(modifiers)] if modifiers else []
+    subprocess.run(argv, check=True, timeout=20)
+
+
+def wait_ready(server):
+    server.wait_result("ready")
+    server.results.pop("ready", None)
+
+
+@pytest.fixture
+def main_page(server):
+    def serve(body="", script=""):
+        server.route(MAIN_PAGE, spy_page(MAIN_TITLE, body, script))
+    return serve
+
+
+# --- Key shortcuts ----------------------------------------------------------
+
+# In this order in one window: navigation reloads the page (natively, or by
+# the page-side fallback while the command is refused), zoom is stored per
+# origin and sent again at every load, so it comes after navigation.
+SHORTCUTS = [
+    ("ctrl+bracketleft", {"action": "back"}),
+    ("ctrl+bracketright", {"action": "forward"}),
+    ("alt+Left", {"action": "back"}),
+    ("alt+Right", {"action": "forward"}),
+    ("ctrl+r", {"action": "reload"}),
+    ("ctrl+shift+h", {"action": "home"}),
+    ("ctrl+shift+r", None),  # the key reads "R": not in the table
+    ("ctrl+equal", {"percent": 110}),
+    ("ctrl+plus", {"percent": 120}),
+    ("ctrl+minus", {"percent": 110}),
+    ("ctrl+0", {"percent": 100}),
+    ("ctrl+w", {"label": "lumo"}),  # the close request of the current window
+]
+
+
+def test_shortcuts_send_their_commands(launch_product, server, main_page):
+    main_page()
+    product = launch_product()
+    wait_ready(server)
+    window = product.wait_visible(MAIN)[0]
+    for keys, expected in SHORTCUTS:
+        before = len(calls(server))
+        press(window, keys)
+        if expected is None:
+            # Nothing for this key: the next key's call is the first to come.
+            continue
+        sent = wait_calls(server, before + 1, f"the call of {keys}")
+        assert sent[before:] == [expected], keys
+        if expected.get("action") in ("reload", "home"):
+            wait_ready(server)
+
+
+def test_page_keeps_cancelled_window_keys_but_not_f11(launch_product, server, main_page):
+    main_page(script="""
+      const seen = [];
+      document.addEventListener('keydown', (event) => {
+        seen.push(event.key);
+        event.preventDefault();
+        __report('seen', seen);
+      });""")
+    product = launch_product()
+    wait_ready(server)
+    window = product.wait_visible(MAIN)[0]
+    # Cancelled by the page: its own.
+    press(window, "alt+Left")
+    press(window, "ctrl+shift+h")
+    # Taken on key release or before the page sees the key.
+    press(window, "ctrl+equal")
+    press(window, "F11")
+    sent = wait_calls(server, 2)
+    assert sent[0] == {"percent": 110}
+    assert sent[1] == {"label": "lumo"}  # asks whether the window is full screen
+    seen = server.wait_result("seen")
+    assert "F11" not in seen and "ArrowLeft" in seen
+
+
+def test_disabled_web_shortcuts_leave_keys_to_the_page(launch_product, server, main_page, main_window):
+    main_window["disabled_web_shortcuts"] = True
+    main_page()
+    product = launch_product()
+    wait_ready(server)
+    window = product.wait_visible(MAIN)[0]
+    for keys in ("ctrl+equal", "ctrl+r", "alt+Left", "ctrl+shift+h"):
+        press(window, keys)
+    holds_for(lambda: calls(server) == [], 1.0, "no command sent")
+
+
+# --- Default zoom -----------------------------------------------------------
+
+@pytest.mark.parametrize("configured, first", [(150, {"percent": 150}), (100, {"percent": 42})])
+def test_default_zoom_at_load(launch_product, server, main_page, main_window, configured, first):
+    main_window["zoom"] = configured
+    # The page's own call marks the point by which the load's zoom was sent.
+    main_page(script="addEventListener('load', () => setZoom(42));")
+    launch_product()
+    wait_ready(server)
+    assert wait_calls(server, 1)[0] == first
+
+
+def test_stored_zoom_wins_over_configured(launch_product, server, main_page, main_window):
+    main_window["zoom"] = 150
+    main_page(script="""
+      addEventListener('load', () => {
+        if (sessionStorage.reloaded) return;
+        sessionStorage.reloaded = '1';
+        localStorage.setItem('htmlZoom', '80%');
+        setTimeout(() => location.reload(), 0);
+      });""")
+    launch_product()
+    sent = wait_calls(server, 2)
+    assert sent[:2] == [{"percent": 150}, {"percent": 80}]
+
+
+# --- Links and downloads ----------------------------------------------------
+
+def fake_browser(home, tmp_path):
+    """Makes the system's default web browser a script that writes the
+    address it was given to a file; returns that file."""
+    opened = tmp_path / "opened.txt"
+    script = tmp_path / "browser.sh"
+    script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
+    script.chmod(0o755)
+    apps = tmp_path / "home" / ".local" / "share" / "applications"
+    apps.mkdir(parents=True, exist_ok=True)
+    (apps / "lumo-test-browser.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=test browser\n"
+        f"Exec={script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+    (tmp_path / "home" / ".config" / "mimeapps.list").write_text(
+        "[Default Applications]\nx-scheme-handler/http=lumo-test-browser.desktop\n"
+        "x-scheme-handler/https=lumo-test-browser.desktop\n")
+    return opened
+
+
+def link_page_body(links):
+    """Each link fills a 600x40 band, one under the other."""
+    return "".join(f'<a id="{i}" style="display:block;height:40px;width:600px" {attrs}>link {i}</a>'
+                   for i, attrs in enumerate(links))
+
+
+def test_new_tab_links_follow_the_policy(launch_product, server, main_page, home, tmp_path):
+    opened = fake_browser(home, tmp_path)
+    external = f"http://localhost:{server.port}/elsewhere.html"
+    server.route("/inside.html", spy_page("inside"))
+    main_page(body=link_page_body([f'href="{external}" target="_blank"',
+                                   'href="/inside.html" target="_blank"']))
+    product = launch_product()
+    wait_ready(server)
+    window = product.wait_visible(MAIN)[0]
+
+    # Another site: to the system browser, the window stays.
+    X.click(window, 100, 20)
+    assert wait_calls(server, 1) == [{"path": external}]
+    wait_until(lambda: opened.exists() and opened.read_text().split(), 10, "the browser to be started")
+    assert opened.read_text().split() == [external]
+
+    # The own site with new windows off: the current window follows it.
+    X.click(window, 100, 60)
+    server.wait_request("/inside.html")
+    assert len(product.windows()) == 1
+    assert calls(server) == [{"path": external}]
+
+
+def test_download_link_goes_to_the_download_command(launch_product, server, main_page):
+    main_page(body=link_page_body(['href="/files/Report%20Q1.PDF"', 'href="/files/notes.txt" download="mine.txt"']))
+    product = launch_product()
+    wait_ready(server)
+    window = product.wait_visible(MAIN)[0]
+    X.click(window, 100, 20)
+    X.click(window, 100, 60)
+    # While the native side refuses the command, its failure notice (a
+    # notification) follows each call; only the download calls count here.
+    sent = wait_until(lambda: len(found := [c["params"] for c in calls(server) if "url" in c.get("params", {})]) >= 2
+                      and found, 10, "two download calls", details=lambda: f"calls: {calls(server)}")
+    assert all(s["language"] and s["user_agent"] for s in sent)
+    assert [{k: s[k] for k in ("url", "filename", "page_url")} for s in sent] == [
+        {"url": server.url("/files/Report%20Q1.PDF"), "filename": "Report Q1.PDF", "page_url": server.url(MAIN_PAGE)},
+        {"url": server.url("/files/notes.txt"), "filename": "mine.txt", "page_url": server.url(MAIN_PAGE)},
+    ]
+    # Never fetched by the engine itself.
+    assert not [r for r in list(server.requests) if r.route.startswith("/files/")]
+
+
+# (address, download attribute or None) -> a forced download
+DOWNLOAD_DECISIONS = [
+    ("/a/report.pdf", None, True),
+    ("/a/REPORT.PDF", None, True),
+    ("/a/setup.tar.gz", None, True),
+    ("/a/data.json", None, False),
+    ("/a/data.json", "data.json", True),
+    ("/a/page", "", False),  # an empty attribute is no forced download
+    ("/a/page?download", None, True),
+    ("/a/page?attachment=1", None, True),
+    ("/a/photo.png?download=1", None, False),  # previewable media wins
+    ("/a/photo.JPG", None, False),
+    ("/download/latest", None, True),
+    ("/assets/latest", None, False),
+    ("/v1.2/readme", None, False),  # the only dot is in a folder name
+    ("/a/page.html", None, False),
+]
+
+
+def test_download_decisions(launch_product, server, main_page):
+    cases = [[address, attribute] for address, attribute, _ in DOWNLOAD_DECISIONS]
+    main_page(script=f"""
+      addEventListener('load', () => __report('decisions', {json.dumps(cases)}.map(([address, attribute]) => {{
+        const anchor = document.createElement('a');
+        anchor.href = address;
+        if (attribute !== null) anchor.setAttribute('download', attribute);
+        return (anchor.getAttribute('download') || '') !== '' || isDownloadableFile(anchor.href);
+      }})));""")
+    launch_product()
+    decided = server.wait_result("decisions")
+    assert list(zip([c[0] for c in cases], decided)) == [(a, d) for a, _, d in DOWNLOAD_DECISIONS]
+
+
+FILE_NAMES = [
+    ("https://example.com/docs/a%20b.pdf", "a b.pdf"),
+    ("https://example.com/docs/a%2Fb.pdf", "a%2Fb.pdf"),  # a decoded slash keeps the encoded form
+    ("https://example.com/docs/%E2%80%AEfdp.exe", "%E2%80%AEfdp.exe"),  # a format character
+    ("https://example.com/docs/%ZZ.pdf", "%ZZ.pdf"),
+    ("data:image/svg+xml;utf8,<svg/>", r"image-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.svg"),
+    ("data:image/jpeg;base64,AAAA", r"image-.*\.jpg"),
+    ("https://example.com/render?fmt=webp", r"image-.*\.webp"),
+    ("https://example.com/render", r"image-.*\.png"),
+]
+
+
+def test_file_names(launch_product, server, main_page):
+    main_page(script=f"""
+      addEventListener('load', () => __report('names', {json.dumps([u for u, _ in FILE_NAMES])}.map(getFilenameFromUrl)));""")
+    launch_product()
+    names = server.wait_result("names")
+    for (url, pattern), name in zip(FILE_NAMES, names):
+        assert re.fullmatch(pattern, name), (url, name)
+
+
+# --- Notifications ----------------------------------------------------------
+
+def test_notification_replacement_and_its_call(launch_product, server, main_page):
+    main_page(script="""
+      addEventListener('load', async () => {
+        const events = [];
+        const first = new Notification('Hello', {body: 'World', tag: 't', icon: '/icon.png'});
+        first.onclose = () => events.push('first close');
+        const shape = {
+          permission: Notification.permission,
+          requested: await Notification.requestPermission(),
+          keys: Object.keys(first).sort(),
+          id: first._id,
+          dataDefault: first.data, dirDefault: first.dir,
+        };
+        const second = new Notification('Again', {tag: 't'});
+        second.onerror = () => events.push('second error');
+        second.onshow = () => events.push('second show');
+        await new Promise((resolve) => setTimeout(resolve, 50));
+        shape.events = events;
+        let badge = null;
+        try { await navigator.setAppBadge(NaN); } catch (error) { badge = error.name + ': ' + error.message; }
+        shape.badge = badge;
+        __report('shape', shape);
+      });""")
+    launch_product()
+    shape = server.wait_result("shape")
+    assert shape["permission"] == shape["requested"] == "granted"
+    assert shape["keys"] == ["body", "data", "dir", "icon", "lang", "requireInteraction", "silent", "tag",
+                             "timestamp", "title"]
+    assert shape["dataDefault"] is None and shape["dirDefault"] == "auto"
+    assert shape["badge"] == "TypeError: Badge count must be a finite number."
+    assert re.fullmatch(r"lumo-1-[0-9a-z]{1,8}", shape["id"])
+    # The same tag replaced the first: "close" for it, and a withdrawal.
+    assert "first close" in shape["events"]
+    sent = wait_calls(server, 3)
+    notifications = [c["params"] for c in sent if "params" in c]
+    assert notifications[0] == {"id": shape["id"], "title": "Hello", "body": "World",
+                                "icon": server.url("/icon.png"), "silent": False}
+    assert notifications[1]["title"] == "Again" and notifications[1]["id"].startswith("lumo-2-")
+    assert {"id": shape["id"]} in sent
+
+
+# --- Installation -----------------------------------------------------------
+
+def test_installed_once_in_the_main_frame_only(launch_product, server, main_page):
+    server.route("/frame.html", "<!doctype html><title>frame</title><p>frame</p>")
+    main_page(body='<iframe src="/frame.html"></iframe>', script="""
+      addEventListener('load', () => {
+        const frame = document.querySelector('iframe').contentWindow;
+        __report('install', {
+          main: typeof isDownloadableFile, immersive: hasImmersiveHeader(),
+          frame: typeof frame.isDownloadableFile,
+          frameNotification: frame.Notification === window.Notification,
+        });
+        setZoom('130%');
+      });""")
+    product = launch_product()
+    install = server.wait_result("install")
+    assert install == {"main": "function", "immersive": False, "frame": "undefined", "frameNotification": False}
+    # One keyup, one call: the listeners exist once in this document.
+    press(product.wait_visible(MAIN)[0], "ctrl+equal")
+    wait_calls(server, 2)
+    holds_for(lambda: calls(server) == [{"percent": 130}, {"percent": 140}], 0.5, "exactly one call per key")
+
+
+# --- Site styles ------------------------------------------------------------
+
+@pytest.mark.parametrize("immersive", [False, True])
+def test_site_styles(launch_product, server, main_page, main_window, immersive):
+    main_window["hide_window_decorations"] = immersive
+    main_page(script="""
+      addEventListener('load', () => {
+        const strip = document.getElementById('lumo-top-dom');
+        const style = (id) => { const e = document.getElementById(id); return e ? e.textContent : null; };
+        __report('styles', {
+          content: style('lumo-content-style'), top: style('lumo-top-padding-style'),
+          strip: strip ? [getComputedStyle(strip).position, getComputedStyle(strip).height,
+                          getComputedStyle(strip).zIndex, strip.parentElement === document.body] : null,
+        });
+      });""")
+    launch_product()
+    styles = server.wait_result("styles")
+    # 127.0.0.1 is in no entry of the site table: the scroll bar rule alone.
+    assert styles["content"] == "html::-webkit-scrollbar { display: none !important; }"
+    if immersive:
+        assert styles["top"].startswith("#lumo-top-dom {")
+        assert styles["strip"] == ["fixed", "20px", "99999", True]
+    else:
+        assert styles["top"] is None and styles["strip"] is None

@@ -1,0 +1,615 @@
+"""The smaller page scripts in the product's own windows: link rules and
+sign-in detection, the frame link bridge, the native handle, style injection,
+toasts, find in page, the full-screen emulation and the theme watcher.
+
+Pages report to the server (/result/<key>); real input comes from xdotool
+where the page must see a trusted event."""
+import pytest
+
+from harness import X, wait_until
+from harness.page_scripts import (js_literal, leave_fullscreen_by_window_manager, script_source,
+                                  scripted_page, type_text, wait_result_where)
+from harness.product import MAIN_TITLE
+from harness.product_fixtures import (  # noqa: F401  (fixtures)
+    MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
+
+MAIN = f"^{MAIN_TITLE}$"
+
+
+def launch_on(launch_product, server, body="", script="", head="", headers=None):
+    """Serves the main page with `body` and `script` and starts the product."""
+    server.route(MAIN_PAGE, scripted_page(body, script, head, title=MAIN_TITLE), headers=headers)
+    return launch_product()
+
+
+def checked(result):
+    """A page result that is not an error report."""
+    assert not (isinstance(result, dict) and "error" in result), result.get("error")
+    return result
+
+
+# Link rules and sign-in detection --------------------------------------------
+
+APP = "https://app.example.com/home"
+LINK_POLICY_CASES = [
+    ("normalizePopupUrl()", "about:blank"),
+    ("normalizePopupUrl(' \\t ')", "about:blank"),
+    ("normalizePopupUrl(null)", None),
+    ("normalizePopupUrl('/next')", "/next"),
+    ("requestsPopupWindow('', 'popup')", True),
+    ("requestsPopupWindow('', 'popup=no,width=500')", False),
+    ("requestsPopupWindow('', 'width=0,height=0')", False),
+    ("requestsPopupWindow('', 'width = 500')", True),
+    ("requestsPopupWindow('', 'innerHeight=20px')", True),
+    ("requestsPopupWindow('', 'width=500,noopener')", False),
+    ("requestsPopupWindow('', 'width=500 noreferrer=yes')", False),
+    ("requestsPopupWindow('', 'width=500,noopener=0')", True),
+    ("requestsPopupWindow('_TOP', 'width=500')", False),
+    ("requestsPopupWindow('_Parent', 'popup')", False),
+    ("requestsPopupWindow('named', undefined)", False),
+    ("opensSignInPopups()", False),
+    ("getRootDomain('a.b.example.co.uk')", "example.co.uk"),
+    ("getRootDomain('co.uk')", "co.uk"),
+    ("getRootDomain('localhost')", "localhost"),
+    ("getRootDomain('WWW.Example.COM')", "example.com"),
+    ("getRootDomain('me.github.io')", "me.github.io"),
+    ("getRootDomain('192.168.3.4') === getRootDomain('10.0.3.4')", True),
+    ("getRootDomain(undefined)", ""),
+    ("typeof window.MULTI_PART_PUBLIC_SUFFIXES", "undefined"),
+    ("MULTI_PART_PUBLIC_SUFFIXES.length", 20),
+    # A valid pattern alone decides; without one, the same site counts.
+    (f"createInternalUrlMatcher('^https://docs\\\\.')('https://docs.other.org/x', '{APP}')", True),
+    (f"createInternalUrlMatcher('^https://docs\\\\.')('https://app.example.com/', '{APP}')", False),
+    (f"createInternalUrlMatcher('')('https://cdn.example.com/a', '{APP}')", True),
+    (f"createInternalUrlMatcher()('https://example.org/', '{APP}')", False),
+    (f"createInternalUrlMatcher('(')('https://cdn.example.com/', '{APP}')", True),
+    (f"createInternalUrlMatcher('')('/relative', '{APP}')", False),
+    # Provider hosts.
+    ("matchesAuthUrl('https://accounts.google.co.jp/o/oauth2/auth')", True),
+    ("matchesAuthUrl('https://accounts.google.com.evil.net/')", False),
+    ("matchesAuthUrl('https://appleid.apple.com/auth/authorize')", True),
+    ("matchesAuthUrl('https://appleid.apple.com/account')", False),
+    ("matchesAuthUrl('https://www.facebook.com/v19.0/dialog/oauth?x=1')", True),
+    ("matchesAuthUrl('https://facebook.com/dialog/oauthx')", False),
+    ("matchesAuthUrl('https://acme.okta.com/app')", True),
+    ("matchesAuthUrl('https://www.okta.com/')", False),
+    # Sign-in paths count on the own site, or with a sign-in key or a
+    # return address on the own site.
+    (f"matchesAuthUrl('https://app.example.com/login', '{APP}')", True),
+    (f"matchesAuthUrl('/signin', '{APP}')", True),
+    (f"matchesAuthUrl('https://app.example.com/login-tips', '{APP}')", False),
+    (f"matchesAuthUrl('https://id.other.org/login', '{APP}')", False),
+    (f"matchesAuthUrl('https://id.other.org/login?Client_ID=1', '{APP}')", True),
+    (f"matchesAuthUrl('https://id.other.org/login?next=https://www.example.com/x', '{APP}')", True),
+    (f"matchesAuthUrl('https://id.other.org/login?next=https%253A%252F%252Fexample.com%252F', '{APP}')", True),
+    (f"matchesAuthUrl('https://id.other.org/login?next=https://elsewhere.net/', '{APP}')", False),
+    (f"matchesAuthUrl('https://corp.other.org/saml2/sso', '{APP}')", False),
+    (f"matchesAuthUrl('https://corp.other.org/adfs/ls/?wtrealm=x', '{APP}')", True),
+    (f"matchesAuthUrl('https://other.org/page?u=https://accounts.google.com/', '{APP}')", False),
+    (f"matchesAuthUrl('http://[bad', '{APP}')", False),
+    ("isAuthPopup('https://example.org/', 'login')", True),
+    ("isAuthPopup('https://example.org/', 'Login')", False),
+    ("window.isAuthPopup === isAuthPopup && window.isAuthLink === isAuthLink"
+     " && window.matchesAuthUrl === matchesAuthUrl", True),
+]
+
+# Mail and telephone links: [link attributes, the page cancels it first,
+# address handed out or None].
+PROTOCOL_CLICK_CASES = [
+    ({"href": "mailto:a@example.com"}, False, "mailto:a@example.com"),
+    ({"href": "TEL:+123"}, False, "tel:+123"),
+    ({"href": "mailto:b@example.com", "target": "_blank"}, False, "mailto:b@example.com"),
+    ({"href": "mailto:c@example.com"}, True, None),
+    ({"href": "mailto:d@example.com", "download": ""}, False, None),
+    ({"href": "mailto:e@example.com", "target": "side"}, False, None),
+    ({"href": "https://example.org/"}, False, None),
+]
+
+LINK_POLICY_SCRIPT = """
+addEventListener('load', () => {
+  const values = CASES.map((expression) => {
+    try { return (0, eval)(expression); } catch (error) { return 'threw ' + error; }
+  });
+  const box = document.getElementById('links');
+  const opened = CLICKS.map(([attributes, cancel]) => {
+    const anchor = document.createElement('a');
+    for (const [name, value] of Object.entries(attributes)) anchor.setAttribute(name, value);
+    anchor.textContent = 'link';
+    box.replaceChildren(anchor);
+    let handed = null;
+    const listener = (event) => {
+      if (cancel) event.preventDefault();
+      handleProtocolLinkClick(event, (url) => { handed = url; });
+      // Nothing leaves the test page, whatever the rules said.
+      event.preventDefault();
+      event.stopPropagation();
+    };
+    box.addEventListener('click', listener);
+    anchor.click();
+    box.removeEventListener('click', listener);
+    return handed;
+  });
+  report('link-policy', {values, opened, console: consoleLines});
+});
+"""
+
+
+def test_link_rules_and_sign_in_detection(launch_product, server):
+    script = (f"const CASES = {js_literal([c for c, _ in LINK_POLICY_CASES])};\n"
+              f"const CLICKS = {js_literal([[a, cancel] for a, cancel, _ in PROTOCOL_CLICK_CASES])};\n"
+              + LINK_POLICY_SCRIPT)
+    launch_on(launch_product, server, '<div id="links"></div>', script)
+    result = server.wait_result("link-policy")
+    assert len(result["values"]) == len(LINK_POLICY_CASES)
+
+    wrong = [(expression, expected, got) for (expression, expected), got
+             in zip(LINK_POLICY_CASES, result["values"]) if got != expected]
+    assert wrong == [], "\n".join(f"{e}: expected {x!r}, got {g!r}" for e, x, g in wrong)
+    assert result["opened"] == [expected for _, _, expected in PROTOCOL_CLICK_CASES]
+
+    console = result["console"]
+    invalid = [text for level, text in console if text.startswith("[Lumo] Invalid internal_url_regex pattern:")]
+    assert len(invalid) == 1 and "SyntaxError" in invalid[0]
+    assert all(level == "error" for level, text in console if text in invalid)
+    assert ["log", "[Lumo] OAuth URL detected: /signin"] in console
+    detected = [text for level, text in console if level == "log" and "OAuth URL detected" in text]
+    assert len(detected) == sum(1 for c, expected in LINK_POLICY_CASES
+                                if expected is True and ("matchesAuthUrl(" in c and "window." not in c))
+
+
+# Frame links -----------------------------------------------------------------
+
+FRAME_PAGE = """<!doctype html><html><body>
+<a id="external" href="https://other.example/a" data-keep>external</a>
+<a id="download" href="https://other.example/file.zip" download data-keep>download</a>
+<a id="fragment" href="#part" data-keep>fragment</a>
+<a id="internal" href="/inside" data-keep>internal</a>
+<a id="framed" href="https://other.example/framed" target="side" data-keep>named frame</a>
+<a id="signin" href="https://accounts.google.com/o/oauth2/auth" data-keep>sign in</a>
+<a id="mail" href="mailto:a@example.com">mail</a>
+<a id="kept-mail" href="mailto:kept@example.com" data-cancel>kept mail</a>
+<script>
+  for (const anchor of document.querySelectorAll('a[data-keep], a[data-cancel]'))
+    anchor.addEventListener('click', (event) => event.preventDefault());
+  // Whatever the bridge leaves alone stays in this page.
+  addEventListener('click', (event) => event.preventDefault());
+  addEventListener('load', () => {
+    for (const anchor of document.querySelectorAll('a')) anchor.click();
+    let opened = 'not called';
+    if (!window.lumoConfig.force_internal_navigation) opened = window.open('https://other.example/opened');
+    parent.postMessage({type: 'test-done', opened: opened === null ? null : String(opened)}, '*');
+  });
+</script></body></html>"""
+
+FRAME_HOST_SCRIPT = """
+const forwarded = [];
+// Ahead of the product's own handler, so nothing leaves the test.
+addEventListener('message', (event) => {
+  const data = event.data || {};
+  event.stopImmediatePropagation();
+  if (data.type === 'lumo:frame-external-link') forwarded.push(data.url);
+  if (data.type === 'test-done') report('frame-links', {forwarded, opened: data.opened});
+}, true);
+"""
+
+
+@pytest.mark.parametrize("force_internal", [False, True])
+def test_frame_links_forward_external_destinations_to_the_top(launch_product, server, foreign_server,
+                                                              main_window, force_internal):
+    main_window["force_internal_navigation"] = force_internal
+    foreign_server.route("/frame.html", FRAME_PAGE)
+    launch_on(launch_product, server, f'<iframe src="{foreign_server.url("/frame.html")}"></iframe>',
+              FRAME_HOST_SCRIPT)
+    result = server.wait_result("frame-links")
+    if force_internal:
+        assert result == {"forwarded": [], "opened": "not called"}
+    else:
+        assert result == {"forwarded": ["https://other.example/a", "mailto:a@example.com",
+                                        "https://other.example/opened"], "opened": None}
+
+
+# Native handle ---------------------------------------------------------------
+
+# [the call on the current window (or the handle), the command, its argument
+# object] for a shell whose current window is "lumo-7".
+WINDOW_OPERATION_CASES = [
+    ("w.close()", "plugin:window|close", {"label": "lumo-7"}),
+    ("w.startDragging()", "plugin:window|start_dragging", {"label": "lumo-7"}),
+    ("w.isFullscreen()", "plugin:window|is_fullscreen", {"label": "lumo-7"}),
+    ("w.setFullscreen(true)", "plugin:window|set_fullscreen", {"label": "lumo-7", "value": True}),
+    ("w.setFullscreen()", "plugin:window|set_fullscreen", {"label": "lumo-7"}),
+    ("w.toggleMaximize()", "plugin:window|toggle_maximize", {"label": "lumo-7"}),
+    ("w.maximize()", "plugin:window|maximize", {"label": "lumo-7"}),
+    ("w.minimize()", "plugin:window|minimize", {"label": "lumo-7"}),
+    ("w.setResizable(false)", "plugin:window|set_resizable", {"label": "lumo-7", "value": False}),
+    ("w.theme()", "plugin:window|theme", {"label": "lumo-7"}),
+    ("n.shell.open('https://example.org/', 'viewer')", "plugin:shell|open",
+     {"path": "https://example.org/", "with": "viewer"}),
+    ("n.core.invoke('custom', {a: 1}, {headers: {}})", "custom", {"a": 1}),
+]
+
+NATIVE_HANDLE_SCRIPT = """
+// The shipped script run again against a window of the test's making.
+function runHandle(fakeWindow) { new Function('window', SOURCE)(fakeWindow); return fakeWindow; }
+function recorder(metadata) {
+  const calls = [];
+  const internals = {invoke: (command, args) => { calls.push([command, args]); return Promise.resolve('ok'); }};
+  if (metadata) internals.metadata = metadata;
+  return {calls, fake: runHandle({__SHELL_INTERNALS__: internals})};
+}
+addEventListener('load', async () => {
+  const n = window.__LUMO_NATIVE__;
+  const w = n.window.getCurrentWindow();
+  const descriptor = Object.getOwnPropertyDescriptor(window, '__LUMO_NATIVE__');
+  window.__LUMO_NATIVE__ = {};
+  n.core.invoke = null;
+  const strictThrows = (() => { 'use strict'; try { window.__LUMO_NATIVE__ = {}; return false; }
+                                catch (error) { return error instanceof TypeError; } })();
+  const real = {
+    descriptor: [descriptor.writable, descriptor.enumerable, descriptor.configurable],
+    frozen: [n, n.core, n.window, n.shell, w].every(Object.isFrozen),
+    sameWindow: n.window.getCurrentWindow() === w,
+    kept: window.__LUMO_NATIVE__ === n && typeof n.core.invoke === 'function',
+    deleted: delete window.__LUMO_NATIVE__,
+    strictThrows,
+    isFullscreen: await w.isFullscreen(),
+    theme: await w.theme(),
+    unknown: await n.core.invoke('no_such_command').then(() => 'resolved', String),
+  };
+
+  const ops = [];
+  for (const expression of OPERATIONS) {
+    const {calls, fake} = recorder({currentWindow: {label: 'lumo-7'}});
+    const n = fake.__LUMO_NATIVE__, w = n.window.getCurrentWindow();
+    eval(expression);
+    ops.push(calls.map(([command, args]) => [command, args, Object.keys(args)]));
+  }
+  const unlabelled = recorder(undefined);
+  unlabelled.fake.__LUMO_NATIVE__.window.getCurrentWindow().setFullscreen();
+  const [[, args]] = unlabelled.calls;
+
+  const bare = runHandle({}).__LUMO_NATIVE__;
+  const rejections = await Promise.all([bare.core.invoke('x'), bare.window.getCurrentWindow().close(),
+                                        bare.shell.open('https://example.org/')]
+    .map((promise) => promise.then(() => 'resolved', (error) => error instanceof Error && error.message)));
+
+  const first = Object.freeze({});
+  const again = runHandle({__LUMO_NATIVE__: first}).__LUMO_NATIVE__ === first;
+  report('native-handle', {real, ops, unlabelled: [Object.keys(args), 'label' in args, args.label === undefined],
+                           rejections, again});
+});
+"""
+
+
+def test_native_handle(launch_product, server):
+    script = (f"const SOURCE = {js_literal(script_source('native_handle'))};\n"
+              f"const OPERATIONS = {js_literal([c for c, _, _ in WINDOW_OPERATION_CASES])};\n"
+              + NATIVE_HANDLE_SCRIPT)
+    launch_on(launch_product, server, "", script)
+    result = checked(server.wait_result("native-handle"))
+
+    real = result["real"]
+    assert real["descriptor"] == [False, False, False]
+    assert real["frozen"] and real["sameWindow"] and real["kept"] and real["strictThrows"]
+    assert real["deleted"] is False
+    assert real["isFullscreen"] is False and real["theme"] in ("light", "dark")
+    assert "no_such_command" in real["unknown"]
+
+    assert result["ops"] == [[[command, args, list(args)]] for _, command, args in WINDOW_OPERATION_CASES]
+    # No current window: the label is sent as undefined, and no value key.
+    assert result["unlabelled"] == [["label"], True, True]
+    assert result["rejections"] == ["[Lumo] native bridge unavailable"] * 3
+    assert result["again"] is True
+
+
+# Style injection -------------------------------------------------------------
+
+INJECT_STYLE_SCRIPT = """
+const inject = window.__LUMO_INJECT_STYLE__;
+const color = (id) => getComputedStyle(document.getElementById(id)).color;
+const kind = (value) => value instanceof CSSStyleSheet ? 'sheet'
+  : value instanceof HTMLStyleElement ? (value.sheet ? 'element' : 'blocked element') : String(value);
+addEventListener('load', () => {
+  const first = inject('#probe { color: rgb(1, 2, 3); }', 'probe-style');
+  const second = inject('#probe { color: rgb(9, 9, 9); }', 'probe-style');
+  // Other scripts add sheets of their own meanwhile: count only these.
+  const unnamed = () => [...document.querySelectorAll('style')].filter((s) => s.textContent.includes('#other')).length
+    + document.adoptedStyleSheets.filter((s) => s.cssRules[0] && s.cssRules[0].selectorText === '#other').length;
+  inject('#other { color: rgb(4, 5, 6); }');
+  inject('#other { color: rgb(4, 5, 6); }');
+  const imports = IMPORTS.map((css, i) => kind(inject(css, 'import-' + i)));
+  report('inject-style', {
+    once: [kind(first), first === second, document.querySelectorAll('#probe-style').length, color('probe')],
+    taken: inject('#probe { color: rgb(7, 7, 7); }', 'taken') === document.getElementById('taken') && color('probe'),
+    unnamedAdded: unnamed(),
+    other: color('other'),
+    removedElement: first instanceof CSSStyleSheet ? document.getElementById('probe-style') : 'n/a',
+    imports,
+  });
+});
+"""
+
+# Css with an @import must keep its style element (a constructable sheet
+# drops imports); comments and strings never count.
+IMPORT_CASES = [
+    ("@import url(/none.css); #probe { margin: 0; }", True),
+    ('@IMPORT "/none.css";', True),
+    ('@\\69mport "/none.css";', True),
+    ("/* @import url(/none.css); */ #probe { margin: 0; }", False),
+    ('#probe::after { content: "@import"; }', False),
+]
+
+
+@pytest.mark.parametrize("blocked", [False, True], ids=["plain page", "style elements blocked"])
+def test_inject_style(launch_product, server, blocked):
+    headers = {"Content-Security-Policy": "style-src 'self'"} if blocked else None
+    script = f"const IMPORTS = {js_literal([css for css, _ in IMPORT_CASES])};\n" + INJECT_STYLE_SCRIPT
+    launch_on(launch_product, server, '<p id="probe">x</p><p id="other">y</p><div id="taken"></div>', script,
+              headers=headers)
+    result = checked(server.wait_result("inject-style"))
+
+    # One sheet per id; an existing element of that id is returned as it is.
+    assert result["once"] == ["sheet" if blocked else "element", True, 0 if blocked else 1, "rgb(1, 2, 3)"]
+    assert result["taken"] == "rgb(1, 2, 3)"
+    assert result["unnamedAdded"] == 2
+    assert result["other"] == "rgb(4, 5, 6)"
+    if blocked:
+        assert result["removedElement"] is None
+        assert result["imports"] == ["blocked element" if has_import else "sheet" for _, has_import in IMPORT_CASES]
+    else:
+        assert result["imports"] == ["element"] * len(IMPORT_CASES)
+
+
+# Toast -----------------------------------------------------------------------
+
+TOAST_SCRIPT = """
+report('before-ready', typeof window.lumoToast);
+function shown(text) {
+  return [...document.body.children].find((element) => element.textContent === text);
+}
+addEventListener('load', () => {
+  const started = performance.now();
+  window.lumoToast('<b>Saved</b> file');
+  const toast = shown('Saved file');
+  const style = getComputedStyle(toast);
+  new MutationObserver(() => {
+    if (!toast.isConnected) report('toast-removed', performance.now() - started);
+  }).observe(document.body, {childList: true});
+  report('toast', {
+    bold: toast.querySelector('b') !== null,
+    style: [style.position, style.bottom, style.right, style.height, style.zIndex, style.color, style.cursor],
+  });
+  window.lumoToast('Click to minimize', 'plugin:window|minimize');
+  const clickable = shown('Click to minimize');
+  report('clickable', getComputedStyle(clickable).cursor);
+});
+"""
+
+
+def test_toast_shows_its_markup_and_runs_its_action(launch_product, server):
+    product = launch_on(launch_product, server, "", TOAST_SCRIPT)
+    assert server.wait_result("before-ready") == "undefined"
+    assert server.wait_result("toast") == {
+        "bold": True, "style": ["fixed", "24px", "28px", "32px", "999999", "rgb(255, 255, 255)", "auto"]}
+    assert server.wait_result("clickable") == "pointer"
+    # Gone 3 s after it appeared, once its 0.5 s fade has run.
+    assert 3400 <= server.wait_result("toast-removed", timeout=10) < 5000
+
+    # A real click on the notice runs its command: here, minimizing the window.
+    window = product.wait_visible(MAIN)[0]
+    _, _, width, height = X.geometry(window)
+    X.click(window, width - 28 - 20, height - 24 - 16)
+    product.wait_hidden(MAIN)
+
+
+# Theme watch -----------------------------------------------------------------
+
+THEME_SCRIPT = """
+addEventListener('load', async () => {
+  const native = window.__LUMO_NATIVE__;
+  const w = native.window.getCurrentWindow();
+  // Whether the native side serves the command at all, and a known start.
+  const served = await native.core.invoke('update_theme_mode', {mode: 'light'}).then(() => true, String);
+  if (served !== true) return report('theme', {served});
+  const start = await w.theme();
+  document.documentElement.classList.add('light');
+  document.body.setAttribute('data-theme', 'dark');
+  const deadline = performance.now() + 5000;
+  let now = start;
+  while (now !== 'dark' && performance.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    now = await w.theme();
+  }
+  report('theme', {served, start, now});
+});
+"""
+
+
+def test_theme_watch_reports_the_pages_theme(launch_product, server):
+    launch_on(launch_product, server, "", THEME_SCRIPT)
+    result = checked(server.wait_result("theme", timeout=15))
+    if result["served"] is not True:
+        pytest.skip(f"update_theme_mode is not served by this build: {result['served']}")
+    # Both markers present: dark wins, and the window follows.
+    assert result == {"served": True, "start": "light", "now": "dark"}
+
+
+# Find in page ----------------------------------------------------------------
+
+FIND_BODY = """
+<p>apple pie, Apple tart</p><p>apple</p>
+<input value="apple"><textarea>apple</textarea><div hidden>apple</div><div aria-hidden="true">apple</div>
+<div contenteditable="true">apple</div><script>/* apple */</script>
+"""
+
+FIND_KEYS_SCRIPT = """
+let presses = 0;
+// The page's own find: it takes Ctrl+F while the flag is set.
+document.addEventListener('keydown', (event) => {
+  if (window.pageFind && event.ctrlKey && event.key === 'f') event.preventDefault();
+});
+// After the find script's own listener: what each key press left.
+addEventListener('keydown', (event) => ['Control', 'Shift', 'Alt', 'Meta'].includes(event.key) || setTimeout(() => report('key-' + (++presses),
+  {...snapshot(), event: [event.key, event.ctrlKey, event.defaultPrevented]})));
+function snapshot() {
+  const panel = document.getElementById('lumo-find-panel');
+  const counter = panel && panel.querySelector('[data-lumo-find-counter]');
+  return {...window.lumoFind.getState(), visible: !!panel && getComputedStyle(panel).display !== 'none',
+          counter: counter && counter.textContent, focused: document.activeElement.type || null};
+}
+setInterval(() => report('find-state', snapshot()), 100);
+window.pageFind = true;
+"""
+
+
+def test_page_that_takes_ctrl_f_keeps_it(launch_product, server, main_window):
+    main_window["enable_find"] = True
+    product = launch_on(launch_product, server, FIND_BODY, FIND_KEYS_SCRIPT)
+    window = product.wait_visible(MAIN)[0]
+    server.wait_result("find-state")
+    for number, key in enumerate(["ctrl+f", "ctrl+shift+f"], 1):
+        X.key(window, key)
+        state = server.wait_result(f"key-{number}")
+        assert (state["isOpen"], state["visible"]) == (False, False), key
+
+
+def test_find_matches_and_keys(launch_product, server, main_window):
+    main_window["enable_find"] = True
+    script = FIND_KEYS_SCRIPT.replace("window.pageFind = true;", "window.pageFind = false;")
+    product = launch_on(launch_product, server, FIND_BODY, script)
+    window = product.wait_visible(MAIN)[0]
+    server.wait_result("find-state")
+
+    def press(number, key):
+        X.key(window, key)
+        return server.wait_result(f"key-{number}")
+
+    opened = press(1, "ctrl+f")
+    assert opened["isOpen"] is True, opened
+    wait_result_where(server, "find-state", lambda s: s["visible"] and s["focused"] == "search", "the focused field")
+    type_text(window, "apple")
+    # Only the three visible, non-editable occurrences, whatever their case.
+    state = wait_result_where(server, "find-state", lambda s: s["query"] == "apple" and s["counter"] == "1/3",
+                              "the search of 'apple'")
+    assert state["matchCount"] == 3 and state["activeIndex"] == 0
+
+    keys = [("Return", "2/3"), ("shift+Return", "1/3"), ("ctrl+g", "2/3"), ("ctrl+shift+g", "1/3"),
+            ("shift+Return", "3/3")]
+    number = 7  # five typed letters after the first press
+    for key, counter in keys:
+        wait_result_where(server, "find-state", lambda s: True, "a state report")
+        X.key(window, key)
+        number_key = f"key-{number}"
+        if key in ("Return", "shift+Return"):
+            # The field keeps Enter to itself: the page sees no keydown.
+            wait_result_where(server, "find-state", lambda s, c=counter: s["counter"] == c, f"{key} -> {counter}")
+        else:
+            assert server.wait_result(number_key)["counter"] == counter, key
+            number += 1
+
+    X.key(window, "Escape")
+    closed = wait_result_where(server, "find-state", lambda s: not s["isOpen"], "the panel closed")
+    assert closed["matchCount"] == 0 and closed["query"] == "apple" and not closed["visible"]
+
+
+FIND_CASES_SCRIPT = """
+addEventListener('load', () => {
+  const box = document.getElementById('cases');
+  const results = CASES.map(([html, query]) => {
+    box.innerHTML = html;
+    const state = window.lumoFind.search(query);
+    return [state.matchCount, state.truncated];
+  });
+  box.innerHTML = 'ab '.repeat(1500);
+  window.lumoFind.open();
+  window.lumoFind.search('ab');
+  const counter = document.querySelector('#lumo-find-panel [data-lumo-find-counter]').textContent;
+  // Closing keeps the query; reopening searches it again from the first match.
+  window.lumoFind.next();
+  window.lumoFind.close();
+  const reopened = window.lumoFind.open();
+  report('find-cases', {results, counter, reopened: [reopened.query, reopened.activeIndex, reopened.matchCount]});
+});
+"""
+
+# [page text, query, matches, truncated]
+FIND_CASES = [
+    ("aaaa", "aa", 2, False),
+    ("ÉCOLE école", "é", 2, False),
+    ("half <b>bo</b>ld", "bold", 0, False),
+    ("<input value='needle'><span hidden>needle</span><span aria-hidden='true'>needle</span>", "needle", 0, False),
+    ("needle", "", 0, False),
+    ("x" * 5, "y", 0, False),
+]
+
+
+def test_find_matching_rules(launch_product, server, main_window):
+    main_window["enable_find"] = True
+    script = (f"const CASES = {js_literal([[html, q] for html, q, _, _ in FIND_CASES])};\n" + FIND_CASES_SCRIPT)
+    launch_on(launch_product, server, '<div id="cases"></div>', script)
+    result = checked(server.wait_result("find-cases"))
+    assert result["results"] == [[count, truncated] for _, _, count, truncated in FIND_CASES]
+    assert result["counter"] == "1/1000+"
+    assert result["reopened"] == ["ab", 0, 1000]
+
+
+# Full-screen emulation -------------------------------------------------------
+
+FULLSCREEN_BODY = """
+<div id="layout"><div id="player" style="width: 320px; height: 180px"><video></video><button>controls</button></div>
+<p id="after">after</p></div>
+"""
+
+FULLSCREEN_SCRIPT = """
+const player = document.getElementById('player');
+const w = window.__LUMO_NATIVE__.window.getCurrentWindow();
+const events = [];
+document.addEventListener('fullscreenchange', () => events.push('document'));
+player.addEventListener('fullscreenchange', () => events.push('player'));
+let escapes = 0;
+addEventListener('keydown', (event) => { if (event.key === 'Escape') escapes++; });
+async function state(extra) {
+  return {element: document.fullscreenElement && document.fullscreenElement.id, events: events.splice(0),
+          parent: player.parentElement.id || player.parentElement.tagName, classed: player.className,
+          width: player.style.width, native: await w.isFullscreen(), escapes, ...extra};
+}
+async function waitFor(condition) {
+  while (!condition()) await new Promise((resolve) => setTimeout(resolve, 20));
+}
+window.enterAgain = async (key, removeSibling) => {
+  await player.requestFullscreen();
+  if (removeSibling) document.getElementById('after').remove();
+  report(key, await state());
+  await waitFor(() => !document.fullscreenElement);
+  await waitFor(() => events.length >= 2);
+  report(key + '-left', await state({last: player.parentElement.lastElementChild === player}));
+};
+addEventListener('load', async () => {
+  // The emulation takes over once the head exists, shortly after start.
+  await waitFor(() => Object.getOwnPropertyDescriptor(document, 'fullscreenEnabled'));
+  if (document.fullscreenEnabled !== true) return report('escape', {error: 'not enabled'});
+  await enterAgain('escape', false).catch(failReport('escape'));
+  await enterAgain('manager', true).catch(failReport('manager'));
+});
+"""
+
+
+def test_fullscreen_emulation(launch_product, server):
+    product = launch_on(launch_product, server, FULLSCREEN_BODY, FULLSCREEN_SCRIPT)
+    window = product.wait_visible(MAIN)[0]
+    entered = checked(server.wait_result("escape"))
+    # The container with its controls is stretched and moved to the body.
+    assert entered == {"element": "player", "events": ["document", "player", "document"], "parent": "BODY",
+                       "classed": "lumo-fullscreen-element", "width": "320px", "native": True, "escapes": 0}
+
+    X.key(window, "Escape")
+    left = checked(server.wait_result("escape-left"))
+    assert left == {"element": None, "events": ["document", "player", "document"], "parent": "layout",
+                    "classed": "", "width": "320px", "native": False, "escapes": 1, "last": False}
+
+    # Leaving through the window manager restores the element too; its old
+    # next sibling is gone, so it ends its old parent.
+    assert checked(server.wait_result("manager"))["native"] is True
+    leave_fullscreen_by_window_manager(window)
+    left = checked(server.wait_result("manager-left"))
+    assert (left["element"], left["parent"], left["last"], left["native"]) == (None, "layout", True, False)

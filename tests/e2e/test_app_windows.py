@@ -1,0 +1,129 @@
+"""Windows besides the main one: popups from window.open(), numbered windows
+from a second launch, the one counter they share, the second launch in
+single-window mode, and the window-state store that keeps popups out."""
+import json
+
+import pytest
+
+from harness import X, wait_until
+from harness.product import (MAIN_TITLE, load_reports, site_page, wait_load_reported,
+                             window_state_file, window_title)
+from harness.product_fixtures import (  # noqa: F401  (fixtures)
+    MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
+
+MAIN = f"^{MAIN_TITLE}$"
+POPUP_PAGE = "/popup.html"
+
+
+def opener_page(target):
+    """A page that opens `target` with window.open() on a click anywhere."""
+    return site_page("opener", f'document.addEventListener("click", () => window.open({json.dumps(target)}));')
+
+
+def open_popup(product, opener_window, count):
+    """Clicks in `opener_window`; returns the new window once `count` windows
+    of the program are visible."""
+    before = set(product.windows())
+    X.click(opener_window, 300, 300)
+    windows = product.wait_visible(count=count)
+    (popup,) = set(windows) - before
+    return popup
+
+
+def watch_titles(window, final, timeout=10.0):
+    """The distinct titles of `window`, in order, until it shows `final`."""
+    seen = []
+
+    def reached():
+        title = window_title(window)
+        if title is not None and (not seen or seen[-1] != title):
+            seen.append(title)
+        return title == final
+    wait_until(reached, timeout, f"the title {final!r}", interval=0.005, details=lambda: f"titles seen: {seen}")
+    return seen
+
+
+def close_all_and_wait_exit(product):
+    """Closes every window as the user would, the main one last; the program
+    ends with its last window."""
+    main = product.windows(name=MAIN)
+    others = [w for w in product.windows() if w not in main]
+    for window in others + main:
+        X.request_close(window)
+    assert product.wait_exit() == 0
+
+
+def stored_labels(home):
+    return set(json.loads(window_state_file(home).read_text()))
+
+
+def test_popup_is_titled_with_its_host_then_its_page_title(launch_product, server, main_window, gate, home):
+    popup_page = gate(POPUP_PAGE, site_page("popup page"))
+    server.route(MAIN_PAGE, opener_page(server.url(POPUP_PAGE)))
+    main_window["new_window"] = True
+    product = launch_product()
+    wait_load_reported(server, MAIN_PAGE)
+    popup = open_popup(product, product.wait_visible(MAIN)[0], count=2)
+
+    # Shown at once, while its page is still on its way; titled with the
+    # host until the page names itself.
+    assert popup_page.arrived.wait(10)
+    early = watch_titles(popup, server.host)
+    popup_page.open()
+    later = watch_titles(popup, "popup page")
+    titles = early + later[1:]
+    assert titles[-2:] == [server.host, "popup page"]
+    assert titles in ([MAIN_TITLE, server.host, "popup page"], [server.host, "popup page"])
+
+    close_all_and_wait_exit(product)
+    assert stored_labels(home) == {"lumo"}
+
+
+def test_popups_and_numbered_windows_share_one_counter(launch_product, server, main_window, app_config, home):
+    server.route(POPUP_PAGE, site_page("popup page"))
+    server.route(MAIN_PAGE, opener_page(server.url(POPUP_PAGE)))
+    main_window["new_window"] = True
+    app_config["multi_window"] = True
+    product = launch_product()
+    wait_load_reported(server, MAIN_PAGE, label="lumo")
+
+    main = product.wait_visible(MAIN)[0]
+    open_popup(product, main, count=2)
+    wait_load_reported(server, POPUP_PAGE)
+    assert launch_product().wait_exit() == 0
+    (numbered,) = set(product.wait_visible(MAIN, count=2)) - {main}
+    wait_load_reported(server, MAIN_PAGE, count=2)
+    open_popup(product, numbered, count=4)
+    wait_load_reported(server, POPUP_PAGE, count=2)
+
+    assert [(r["page"], r["label"]) for r in load_reports(server)] == [
+        (MAIN_PAGE, "lumo"), (POPUP_PAGE, "lumo-popup-1"), (MAIN_PAGE, "lumo-2"), (POPUP_PAGE, "lumo-popup-3")]
+    # Numbered windows are remembered like the main one; popups never are.
+    close_all_and_wait_exit(product)
+    assert stored_labels(home) == {"lumo", "lumo-2"}
+
+
+@pytest.mark.parametrize("multi_window", [False, True])
+def test_second_launch_while_the_main_window_is_hidden(launch_product, server, main_window, app_config,
+                                                       multi_window):
+    main_window["hide_on_close"] = True
+    app_config["multi_window"] = multi_window
+    product = launch_product()
+    main = product.wait_visible(MAIN)[0]
+    X.request_close(main)
+    product.wait_hidden(MAIN)
+
+    again = launch_product()
+    assert again.wait_exit() == 0
+    if multi_window:
+        # A further window of its own; the hidden main window stays hidden.
+        (numbered,) = product.wait_visible(MAIN)
+        assert numbered != main
+        wait_load_reported(server, MAIN_PAGE, label="lumo-1")
+        assert main not in product.windows()
+    else:
+        # The main window comes back, and no other window.
+        assert product.wait_visible(MAIN) == [main]
+        assert product.windows() == [main]
+    assert product.running()
+    assert product.lumo_lines() == again.lumo_lines() == []
