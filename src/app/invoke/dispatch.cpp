@@ -122,27 +122,32 @@ void run_reveal_download(Invoke& invoke) {
 
 #undef LUMO_READ_ARG
 
+// Where a command runs. A download holds its thread for the whole transfer,
+// so it goes to the blocking pool and never starves the runtime's workers
+// (which carry the reveal fallbacks and the other tasks).
+enum class Runs { handler, task, blocking_task };
+
 struct Command {
   std::string_view name;
   void (*run)(Invoke&);
-  bool async;  // run as a runtime task, replying from there
+  Runs runs;
 };
 
 // In the order the names are tested.
 constexpr std::array<Command, 13> commands{{
-    {"download_file", run_download_file, true},
-    {"send_notification", run_send_notification, false},
-    {"close_notification", run_close_notification, false},
-    {"increment_dock_badge", run_increment_dock_badge, false},
-    {"set_dock_badge", run_set_dock_badge, false},
-    {"set_dock_badge_label", run_set_dock_badge_label, false},
-    {"clear_dock_badge", run_clear_dock_badge, false},
-    {"update_theme_mode", run_update_theme_mode, true},
-    {"set_zoom", run_set_zoom, false},
-    {"webview_navigate", run_webview_navigate, false},
-    {"set_title_bar_color", run_set_title_bar_color, false},
-    {"quit_app", run_quit_app, false},
-    {"reveal_download", run_reveal_download, false},
+    {"download_file", run_download_file, Runs::blocking_task},
+    {"send_notification", run_send_notification, Runs::handler},
+    {"close_notification", run_close_notification, Runs::handler},
+    {"increment_dock_badge", run_increment_dock_badge, Runs::handler},
+    {"set_dock_badge", run_set_dock_badge, Runs::handler},
+    {"set_dock_badge_label", run_set_dock_badge_label, Runs::handler},
+    {"clear_dock_badge", run_clear_dock_badge, Runs::handler},
+    {"update_theme_mode", run_update_theme_mode, Runs::task},
+    {"set_zoom", run_set_zoom, Runs::handler},
+    {"webview_navigate", run_webview_navigate, Runs::handler},
+    {"set_title_bar_color", run_set_title_bar_color, Runs::handler},
+    {"quit_app", run_quit_app, Runs::handler},
+    {"reveal_download", run_reveal_download, Runs::handler},
 }};
 
 }  // namespace
@@ -150,10 +155,16 @@ constexpr std::array<Command, 13> commands{{
 bool handle_invoke(shell::Invoke& invoke) {
   for (const Command& command : commands) {
     if (command.name != invoke.command()) continue;
-    if (command.async) {
-      shell::runtime().spawn([run = command.run, task = std::move(invoke)]() mutable { run(task); });
-    } else {
-      command.run(invoke);
+    switch (command.runs) {
+      case Runs::handler:
+        command.run(invoke);
+        break;
+      case Runs::task:
+        shell::runtime().spawn([run = command.run, task = std::move(invoke)]() mutable { run(task); });
+        break;
+      case Runs::blocking_task:
+        shell::runtime().spawn_blocking([run = command.run, task = std::move(invoke)]() mutable { run(task); });
+        break;
     }
     return true;
   }
