@@ -42,10 +42,12 @@ class X:
     def find_windows(*, name=None, pid=None, timeout=10.0):
         """The visible windows whose title matches the regular expression
         `name` and/or that belong to process `pid`; waits for at least one."""
-        argv = ["xdotool", "search", "--onlyvisible"]
+        # --all: every condition must hold (xdotool's default is any of them).
+        argv = ["xdotool", "search", "--all", "--onlyvisible"]
         if pid is not None:
             argv += ["--pid", str(pid)]
-        argv += ["--name", name if name is not None else ""]
+        if name is not None:
+            argv += ["--name", name]
 
         def search():
             return _run(*argv).stdout.split()
