@@ -1,5 +1,7 @@
 #include "shell/page_bridge.h"
 
+#include "shell/url.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -49,6 +51,7 @@ constexpr const char* internal_script_template = R"JS((function () {
   if (!channel || Object.prototype.hasOwnProperty.call(window, '__SHELL_INTERNALS__')) return;
   var post = channel.postMessage.bind(channel);
   var stringify = JSON.stringify;
+  var toText = String;
   var parse = JSON.parse;
   var location = window.location;
   var slice = Array.prototype.slice;
@@ -73,10 +76,10 @@ constexpr const char* internal_script_template = R"JS((function () {
     try {
       var bytes = bytesOf(args);
       var body = bytes ? stringify(slice.call(bytes)) : (args === undefined ? undefined : stringify(args));
-      message = familyKey + token + (bytes ? 'b' : 'j') + String(location.href) + '\n' +
-                stringify(String(command)) + '\n' + (body === undefined ? '{}' : body);
+      message = familyKey + token + (bytes ? 'b' : 'j') + location.href + '\n' +
+                stringify(toText(command)) + '\n' + (body === undefined ? '{}' : body);
     } catch (error) {
-      return Promise.reject(String(error));
+      return Promise.reject(toText(error));
     }
     return post(message).then(decode);
   }
@@ -228,9 +231,22 @@ struct PendingCall {
   std::shared_ptr<PageReply> reply;
 };
 
+// The address a call names must be of the document the view shows: page
+// code cannot forge the unforgeable location the script reads, and this
+// keeps it so should a global the script relies on ever be replaced.
+bool names_current_document(WebViewWindow& window, const std::string& address) {
+  const char* current = webkit_web_view_get_uri(window.view());
+  if (!current) return false;
+  auto claimed = Url::parse(address);
+  auto shown = Url::parse(current);
+  // Scheme, host and port: local content's scheme has no web origin of its own.
+  return claimed && shown && claimed->scheme() == shown->scheme() && claimed->host() == shown->host() &&
+         claimed->port() == shown->port();
+}
+
 void admit_and_dispatch(Family& family, const std::shared_ptr<WebViewWindow>& window, PendingCall& call) {
   const CallOrigin origin{is_local_content(call.address), call.address};
-  if (!family.app->admits(window->label(), origin, call.command)) {
+  if (!names_current_document(*window, call.address) || !family.app->admits(window->label(), origin, call.command)) {
     call.reply->reject(command_not_allowed(call.command));
     return;
   }

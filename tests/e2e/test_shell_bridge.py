@@ -85,6 +85,19 @@ def test_foreign_origin_is_refused(probe, foreign_url):
     assert not [c for c in probe.events_of("command") if c.get("value") == "foreign"]
 
 
+def test_foreign_page_cannot_claim_the_admitted_address(probe, server, foreign_server):
+    foreign = foreign_server.url("/blank.html")
+    probe.window("lumo", ["navigate", foreign])
+    probe.wait_loaded("lumo", foreign)
+    # Globals the page can replace must not let it name another address.
+    admitted = json.dumps(server.url("/blank.html"))
+    with pytest.raises(PageError) as refused:
+        probe.js(f"window.String = function () {{ return {admitted}; }};\n"
+                 "return await window.__SHELL_INTERNALS__.invoke('echo', {value: 'forged'});")
+    assert refused.value.message == acl_error("echo")
+    assert not [c for c in probe.events_of("command") if c.get("value") == "forged"]
+
+
 @pytest.mark.parametrize("command, args", [
     ("unadmitted", {}),  # known to the probe's handler, admitted by no capability
     ("plugin:opener|open_url", {"url": "https://example.com/"}),
