@@ -26,7 +26,7 @@ std::string describe(const json& value) {
     case json::value_t::string: {
       const auto& text = value.get_ref<const std::string&>();
       if (text.size() > 64) return "a string";
-      return fmt::format("string {}", value.dump());
+      return fmt::format("string {}", value.dump(-1, ' ', false, json::error_handler_t::replace));
     }
     case json::value_t::array:
       return "an array";
@@ -37,11 +37,13 @@ std::string describe(const json& value) {
   }
 }
 
-std::string wrong_type(const json& value, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe(value), expected);
-}
+std::string wrong_type(const json& value, std::string_view expected) { return invalid_type_message(value, expected); }
 
 }  // namespace
+
+std::string invalid_type_message(const json& value, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", describe(value), expected);
+}
 
 Invoke::Invoke(App& app, std::string command, std::variant<nlohmann::json, std::vector<std::uint8_t>> body,
                std::shared_ptr<Window> window, std::string label, std::shared_ptr<ReplyChannel> reply)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -63,6 +64,10 @@ class Invoke {
   std::string label_;
   std::shared_ptr<ReplyChannel> reply_;
 };
+
+// "invalid type: <what the value is>, expected <expected>", the text of every
+// argument type error.
+std::string invalid_type_message(const nlohmann::json& value, std::string_view expected);
 
 // The shell's answer for a name that no handler took.
 std::string command_not_found(const std::string& command);

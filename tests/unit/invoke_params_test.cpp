@@ -84,7 +84,7 @@ TEST(ParamsReading, RefusesWithTheReadersMessage) {
       {false, R"({"url":5,"filename":"f"})", "invalid type: integer `5`, expected a string"},
       {false, R"({"url":"u","filename":null})", "invalid type: null, expected a string"},
       {false, R"({"url":"u","filename":"f","page_url":false})", "invalid type: boolean `false`, expected a string or null"},
-      {false, R"(["u",["f"],null,null,null])", "invalid type: sequence, expected a string"},
+      {false, R"(["u",["f"],null,null,null])", "invalid type: an array, expected a string"},
       {true, R"({"id":"a","title":"t","body":"b"})", "missing field `icon`"},
       {true, R"({"id":"a","title":"t","body":"b","icon":"i","silent":null})", "invalid type: null, expected a boolean"},
       {true, R"({"id":"a","title":"t","body":"b","icon":"i","silent":"yes"})",

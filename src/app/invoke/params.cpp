@@ -1,5 +1,7 @@
 #include "app/invoke/params.h"
 
+#include "shell/invoke.h"
+
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -13,31 +15,8 @@ namespace {
 using nlohmann::json;
 using FieldResult = std::expected<void, std::string>;
 
-// A value as the type errors name it.
-std::string describe(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return fmt::format("boolean `{}`", value.get<bool>());
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", value.dump());
-    case json::value_t::number_float:
-      return fmt::format("floating point `{}`", value.dump());
-    case json::value_t::string:
-      return fmt::format("string {}", value.dump(-1, ' ', false, json::error_handler_t::replace));
-    case json::value_t::array:
-      return "sequence";
-    case json::value_t::object:
-      return "map";
-    default:
-      return "a value";
-  }
-}
-
 std::string invalid_type(const json& value, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe(value), expected);
+  return shell::invalid_type_message(value, expected);
 }
 
 FieldResult read_text(const json& value, std::string& out) {
