@@ -41,7 +41,13 @@ void set_header_decoration_layout(GtkHeaderBar* header_bar, const std::string& l
 }
 
 void on_window_title_changed(GtkWindow* window, GParamSpec*, gpointer weak_header_bar) {
-  if (auto header_bar = upgrade(weak_header_bar)) gtk_header_bar_set_title(header_bar.get(), gtk_window_get_title(window));
+  auto header_bar = upgrade(weak_header_bar);
+  if (!header_bar) return;
+  // GTK copies a title bar's title back into its window and notifies "title"
+  // each time, even for the same text; copying only a different title ends
+  // that round trip instead of recursing without end.
+  const char* title = gtk_window_get_title(window);
+  if (g_strcmp0(gtk_header_bar_get_title(header_bar.get()), title) != 0) gtk_header_bar_set_title(header_bar.get(), title);
 }
 
 void on_window_resizable_changed(GtkWindow* window, GParamSpec*, gpointer weak_header_bar) {
@@ -58,6 +64,8 @@ void connect_header_layout_sync(GtkWindow* window, GWeakRef* weak_header_bar) {
   g_signal_connect_data(window, "notify::resizable", G_CALLBACK(on_window_resizable_changed), weak_header_bar,
                         free_weak_header_bar, GConnectFlags(0));
 }
+
+}  // namespace
 
 void add_header_bar(GtkWindow* window) {
   // Under X11 the window manager draws the title bar; only Wayland
@@ -78,8 +86,6 @@ void add_header_bar(GtkWindow* window) {
   connect_header_title_sync(window, new_weak_header_bar(header_bar));
   connect_header_layout_sync(window, new_weak_header_bar(header_bar));
 }
-
-}  // namespace
 
 std::string header_decoration_layout(bool resizable) {
   return resizable ? "menu:minimize,maximize,close" : "menu:minimize,close";
