@@ -1323,20 +1323,28 @@ function installNotificationBridge() {
     }
   }
 
+  // What pages read through the prototype's read-only accessors, as on the
+  // engine's own Notification.
+  const READ_ONLY = ['title', 'body', 'tag', 'icon', 'dir', 'lang'];
+  const readOnlyValues = new WeakMap();
+
   class LumoNotification extends NotificationBase {
     constructor(title, options) {
+      if (arguments.length === 0) throw new TypeError('Not enough arguments');
       super();
       const settings = options && typeof options === 'object' ? options : {};
-      this.title = textOf(title);
-      this.body = textOf(settings.body);
-      this.tag = textOf(settings.tag);
+      readOnlyValues.set(this, {
+        title: textOf(title),
+        body: textOf(settings.body),
+        tag: textOf(settings.tag),
+        dir: settings.dir || 'auto',
+        lang: textOf(settings.lang),
+        icon: absoluteIcon(textOf(settings.icon)),
+      });
       this.data = settings.data === undefined ? null : settings.data;
-      this.dir = settings.dir || 'auto';
-      this.lang = textOf(settings.lang);
       this.silent = settings.silent === undefined ? false : Boolean(settings.silent);
       this.requireInteraction = settings.requireInteraction === undefined ? false : Boolean(settings.requireInteraction);
       this.timestamp = settings.timestamp === undefined ? Date.now() : settings.timestamp;
-      this.icon = absoluteIcon(textOf(settings.icon));
 
       notifSeq += 1;
       const sequence = notifSeq;
@@ -1417,6 +1425,21 @@ function installNotificationBridge() {
       configurable: true,
     });
   }
+
+  for (const name of READ_ONLY) {
+    Object.defineProperty(LumoNotification.prototype, name, {
+      get() {
+        const values = readOnlyValues.get(this);
+        if (!values) throw new TypeError(`The Notification.${name} getter can only be used on instances of Notification`);
+        return values[name];
+      },
+      enumerable: true,
+      configurable: true,
+    });
+  }
+  Object.defineProperty(LumoNotification.prototype, Symbol.toStringTag, { value: 'Notification', configurable: true });
+  Object.defineProperty(LumoNotification, 'name', { value: 'Notification', configurable: true });
+  Object.defineProperty(LumoNotification, 'length', { value: 1, configurable: true });
 
   Object.defineProperty(LumoNotification, 'permission', {
     get: () => permVal,

@@ -348,8 +348,7 @@ def test_notification_replacement_and_its_call(launch_product, server, main_page
     launch_product()
     shape = server.wait_result("shape")
     assert shape["permission"] == shape["requested"] == "granted"
-    assert shape["keys"] == ["body", "data", "dir", "icon", "lang", "requireInteraction", "silent", "tag",
-                             "timestamp", "title"]
+    assert shape["keys"] == ["data", "requireInteraction", "silent", "timestamp"]
     assert shape["dataDefault"] is None and shape["dirDefault"] == "auto"
     assert shape["badge"] == "TypeError: Badge count must be a finite number."
     assert re.fullmatch(r"lumo-1-[0-9a-z]{1,8}", shape["id"])
@@ -361,6 +360,41 @@ def test_notification_replacement_and_its_call(launch_product, server, main_page
                                 "icon": server.url("/icon.png"), "silent": False}
     assert notifications[1]["title"] == "Again" and notifications[1]["id"].startswith("lumo-2-")
     assert {"id": shape["id"]} in sent
+
+
+# The shape that pages and their libraries test, as on the engine's own
+# Notification: [expression, value].
+NOTIFICATION_SHAPE_CASES = [
+    ("(() => { try { new Notification(); return 'made'; } catch (e) { return e.name; } })()", "TypeError"),
+    ("Notification.name", "Notification"),
+    ("Notification.length", 1),
+    ("String(new Notification('a'))", "[object Notification]"),
+    ("Object.prototype.toString.call(Notification.prototype)", "[object Notification]"),
+    ("READ_ONLY.map((name) => { const d = Object.getOwnPropertyDescriptor(Notification.prototype, name);"
+     " return [name, typeof d.get, d.set, d.enumerable]; })",
+     [[name, "function", None, True] for name in ["title", "body", "tag", "icon", "dir", "lang"]]),
+    # Writes neither change the value nor leave an own property.
+    ("(() => { const n = new Notification('T', {body: 'B', tag: 'g', icon: '/i.png', dir: 'rtl', lang: 'fr'});"
+     " for (const name of READ_ONLY) n[name] = 'changed';"
+     " return [READ_ONLY.map((name) => n[name]), READ_ONLY.filter((name) => Object.hasOwn(n, name))]; })()",
+     [["T", "B", "g", "ORIGIN/i.png", "rtl", "fr"], []]),
+    ("(() => { try { return Notification.prototype.title; } catch (e) { return e.name; } })()", "TypeError"),
+]
+
+
+def test_notification_has_the_standard_shape(launch_product, server, main_page):
+    main_page(script=f"""
+      const READ_ONLY = ['title', 'body', 'tag', 'icon', 'dir', 'lang'];
+      addEventListener('load', () => {{
+        __report('shape', {json.dumps([expression for expression, _ in NOTIFICATION_SHAPE_CASES])}.map((expression) => {{
+          try {{ return eval(expression); }} catch (error) {{ return 'threw ' + error; }}
+        }}));
+      }});""")
+    launch_product()
+    got = server.wait_result("shape")
+    want = json.loads(json.dumps([value for _, value in NOTIFICATION_SHAPE_CASES]).replace("ORIGIN", server.origin))
+    expressions = [expression for expression, _ in NOTIFICATION_SHAPE_CASES]
+    assert dict(zip(expressions, got)) == dict(zip(expressions, want))
 
 
 # --- Installation -----------------------------------------------------------
