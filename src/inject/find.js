@@ -211,6 +211,29 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
     return true;
   }
 
+  // The locale lower-cased text and, when lower-casing changed its length
+  // (İ becomes i and a combining dot), where each of its characters comes
+  // from: starts[k] and ends[k] delimit the original character that produced
+  // lower-cased position k, so a hit covers whole original characters.
+  function lowerCased(original) {
+    const whole = original.toLocaleLowerCase();
+    if (whole.length === original.length) return { text: whole, starts: null, ends: null };
+    let text = '';
+    const starts = [];
+    const ends = [];
+    for (let at = 0; at < original.length;) {
+      const character = String.fromCodePoint(original.codePointAt(at));
+      const lower = character.toLocaleLowerCase();
+      for (let k = 0; k < lower.length; k++) {
+        starts.push(at);
+        ends.push(at + character.length);
+      }
+      text += lower;
+      at += character.length;
+    }
+    return { text, starts, ends };
+  }
+
   function collectMatches(query) {
     const q = query.toLocaleLowerCase();
     if (q === '' || !document.body || typeof document.createTreeWalker !== 'function') {
@@ -222,15 +245,12 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
       acceptNode: (node) => (isSearchable(node) ? filter.FILTER_ACCEPT : filter.FILTER_REJECT),
     });
     const matches = [];
-    const step = Math.max(query.length, 1);
+    const step = Math.max(q.length, 1);
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-      const text = node.nodeValue.toLocaleLowerCase();
-      const length = node.nodeValue.length;
+      const { text, starts, ends } = lowerCased(node.nodeValue);
       for (let i = text.indexOf(q); i !== -1; i = text.indexOf(q, i + step)) {
-        // Locale lower-casing may change a text's length; a match never
-        // reaches past its node.
-        const start = Math.min(i, length);
-        const end = Math.min(i + query.length, length);
+        const start = starts ? starts[i] : i;
+        const end = ends ? ends[i + q.length - 1] : i + q.length;
         const range = document.createRange();
         range.setStart(node, start);
         range.setEnd(node, end);
@@ -409,12 +429,24 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
 
   window.lumoFind = { open, close, next, previous, search, getState, getFindShortcutAction };
 
-  // After the page's own handlers: a page with a find of its own keeps Ctrl+F.
-  window.addEventListener('keydown', (event) => {
+  // After the page's own handlers, its window listeners included, so that a
+  // page with a find of its own keeps Ctrl+F: for each find key the capture
+  // listener moves the deciding listener to the end of the window's list,
+  // behind every listener the page has added by then.
+  let pendingKey = null;
+  function decideFindShortcut(event) {
+    if (event !== pendingKey) return;
+    pendingKey = null;
     if (event.defaultPrevented || !state.enabled) return;
     const action = getFindShortcutAction(event);
     if (!action) return;
     event.preventDefault();
     window.lumoFind[action]();
-  });
+  }
+  window.addEventListener('keydown', (event) => {
+    if (!state.enabled || !getFindShortcutAction(event)) return;
+    pendingKey = event;
+    window.removeEventListener('keydown', decideFindShortcut);
+    window.addEventListener('keydown', decideFindShortcut);
+  }, true);
 })();

@@ -444,8 +444,9 @@ FIND_BODY = """
 
 FIND_KEYS_SCRIPT = """
 let presses = 0;
-// The page's own find: it takes Ctrl+F while the flag is set.
-document.addEventListener('keydown', (event) => {
+// The page's own find: it takes Ctrl+F while the flag is set, listening
+// where PAGE_FIND_TARGET says.
+PAGE_FIND_TARGET.addEventListener('keydown', (event) => {
   if (window.pageFind && event.ctrlKey && event.key === 'f') event.preventDefault();
 });
 // After the find script's own listener: what each key press left.
@@ -462,9 +463,12 @@ window.pageFind = true;
 """
 
 
-def test_page_that_takes_ctrl_f_keeps_it(launch_product, server, main_window):
+# The window's listeners run after the document's; the page's own window
+# listener is registered after the find script's.
+@pytest.mark.parametrize("target", ["document", "window"])
+def test_page_that_takes_ctrl_f_keeps_it(launch_product, server, main_window, target):
     main_window["enable_find"] = True
-    product = launch_on(launch_product, server, FIND_BODY, FIND_KEYS_SCRIPT)
+    product = launch_on(launch_product, server, FIND_BODY, f"const PAGE_FIND_TARGET = {target};\n" + FIND_KEYS_SCRIPT)
     window = product.wait_visible(MAIN)[0]
     server.wait_result("find-state")
     for number, key in enumerate(["ctrl+f", "ctrl+shift+f"], 1):
@@ -475,7 +479,8 @@ def test_page_that_takes_ctrl_f_keeps_it(launch_product, server, main_window):
 
 def test_find_matches_and_keys(launch_product, server, main_window):
     main_window["enable_find"] = True
-    script = FIND_KEYS_SCRIPT.replace("window.pageFind = true;", "window.pageFind = false;")
+    script = "const PAGE_FIND_TARGET = window;\n" + FIND_KEYS_SCRIPT.replace("window.pageFind = true;",
+                                                                         "window.pageFind = false;")
     product = launch_on(launch_product, server, FIND_BODY, script)
     window = product.wait_visible(MAIN)[0]
     server.wait_result("find-state")
@@ -518,7 +523,8 @@ addEventListener('load', () => {
   const results = CASES.map(([html, query]) => {
     box.innerHTML = html;
     const state = window.lumoFind.search(query);
-    return [state.matchCount, state.truncated];
+    const highlighted = [...(CSS.highlights.get('lumo-find-match') || [])].map((range) => range.toString());
+    return [highlighted, state.matchCount, state.truncated];
   });
   box.innerHTML = 'ab '.repeat(1500);
   window.lumoFind.open();
@@ -532,14 +538,19 @@ addEventListener('load', () => {
 });
 """
 
-# [page text, query, matches, truncated]
+# [page text, query, the highlighted texts, truncated]
 FIND_CASES = [
-    ("aaaa", "aa", 2, False),
-    ("ÉCOLE école", "é", 2, False),
-    ("half <b>bo</b>ld", "bold", 0, False),
-    ("<input value='needle'><span hidden>needle</span><span aria-hidden='true'>needle</span>", "needle", 0, False),
-    ("needle", "", 0, False),
-    ("x" * 5, "y", 0, False),
+    ("aaaa", "aa", ["aa", "aa"], False),
+    ("ÉCOLE école", "é", ["É", "é"], False),
+    ("half <b>bo</b>ld", "bold", [], False),
+    ("<input value='needle'><span hidden>needle</span><span aria-hidden='true'>needle</span>", "needle", [], False),
+    ("needle", "", [], False),
+    ("x" * 5, "y", [], False),
+    # Lower-casing makes each İ two characters long: the highlight must
+    # still cover the very characters that matched.
+    ("İİİ zeta", "zeta", ["zeta"], False),
+    ("İİ Zeta İ", "i\u0307", ["İ", "İ", "İ"], False),
+    ("aİb İB", "i\u0307b", ["İb", "İB"], False),
 ]
 
 
@@ -548,7 +559,7 @@ def test_find_matching_rules(launch_product, server, main_window):
     script = (f"const CASES = {js_literal([[html, q] for html, q, _, _ in FIND_CASES])};\n" + FIND_CASES_SCRIPT)
     launch_on(launch_product, server, '<div id="cases"></div>', script)
     result = checked(server.wait_result("find-cases"))
-    assert result["results"] == [[count, truncated] for _, _, count, truncated in FIND_CASES]
+    assert result["results"] == [[texts, len(texts), truncated] for _, _, texts, truncated in FIND_CASES]
     assert result["counter"] == "1/1000+"
     assert result["reopened"] == ["ab", 0, 1000]
 
