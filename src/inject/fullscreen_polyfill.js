@@ -14,7 +14,9 @@
   const ELEMENT_CLASS = 'lumo-fullscreen-element';
   const ACTIVE_CLASS = 'lumo-fullscreen-active';
   const MONITOR_MS = 500;
-  const RETRY_MS = 100;
+  // How long a change waits for the viewport to take its new size; a window
+  // manager that never resizes must not keep the page waiting for ever.
+  const VIEWPORT_DEADLINE_MS = 2500;
   const SAVED_STYLES = ['position', 'top', 'left', 'width', 'height', 'maxWidth', 'maxHeight', 'margin',
     'padding', 'zIndex', 'background', 'objectFit'];
   const CSS_TEXT = `
@@ -34,38 +36,119 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
     fullscreenElement: null,
     actualFullscreenElement: null,
     savedStyles: null,
+    savedDisplay: null,
     savedParent: null,
     savedNextSibling: null,
     wasInBody: true,
     monitorId: null,
+    // The request whose window change is still under way: {element, aborted}.
+    entering: null,
   };
-  let currentWindow = null;
+  // Leaves full screen when the page takes the element out of the document.
+  let removalObserver = null;
+
+  function currentWindow() {
+    return window.__LUMO_NATIVE__.window.getCurrentWindow();
+  }
+
+  function installStyle() {
+    if (document.getElementById(STYLE_ID)) return;
+    if (typeof window.__LUMO_INJECT_STYLE__ === 'function') {
+      window.__LUMO_INJECT_STYLE__(CSS_TEXT, STYLE_ID);
+      return;
+    }
+    const style = document.createElement('style');
+    style.id = STYLE_ID;
+    style.textContent = CSS_TEXT;
+    (document.head || document.body || document.documentElement).appendChild(style);
+  }
+
+  // One event per change, at the element while it is in this document and
+  // else at the document, bubbling and crossing shadow roots, as the
+  // engine's own full screen sends them.
+  function dispatchAt(element, types) {
+    const target = element && element.isConnected && element.ownerDocument === document ? element : document;
+    for (const type of types) target.dispatchEvent(new Event(type, { bubbles: true, composed: true }));
+  }
 
   function dispatchChange(element) {
-    for (const type of ['fullscreenchange', 'webkitfullscreenchange']) {
-      document.dispatchEvent(new Event(type, { bubbles: true }));
-      element.dispatchEvent(new Event(type, { bubbles: true }));
-    }
+    dispatchAt(element, ['fullscreenchange', 'webkitfullscreenchange']);
+  }
+
+  function dispatchError(element) {
+    dispatchAt(element, ['fullscreenerror', 'webkitfullscreenerror']);
+  }
+
+  // A refused request: the promise rejects with a TypeError and the page
+  // hears of it through "fullscreenerror", in a later task as the engine does.
+  function refuse(element, message) {
+    setTimeout(() => dispatchError(element), 0);
+    return Promise.reject(new TypeError(message));
+  }
+
+  function windowCoversScreen() {
+    return window.outerWidth >= screen.width && window.outerHeight >= screen.height;
+  }
+
+  // Resolves once the viewport has taken another size than it has now and
+  // the page's "resize" listeners have seen it; at once when `expected` is
+  // false (the window already had the size), at the deadline at the latest.
+  function viewportResized(expected) {
+    if (!expected) return Promise.resolve();
+    const width = window.innerWidth;
+    const height = window.innerHeight;
+    return new Promise((resolve) => {
+      let timer = null;
+      const finish = () => {
+        window.removeEventListener('resize', onResize);
+        clearTimeout(timer);
+        resolve();
+      };
+      function onResize() {
+        if (window.innerWidth === width && window.innerHeight === height) return;
+        window.removeEventListener('resize', onResize);
+        // After the dispatch, so that every resize listener of the page has run.
+        clearTimeout(timer);
+        timer = setTimeout(finish, 0);
+      }
+      window.addEventListener('resize', onResize);
+      timer = setTimeout(finish, VIEWPORT_DEADLINE_MS);
+    });
   }
 
   function stopMonitor() {
     if (state.monitorId !== null) clearInterval(state.monitorId);
     state.monitorId = null;
+    if (removalObserver) removalObserver.disconnect();
   }
 
-  // The user may leave full screen through the window manager; the page
-  // must then get its element back.
+  // The user may leave full screen through the window manager, and the page
+  // may take the element out of the document; either way the page must get
+  // its element back.
   function startMonitor() {
     stopMonitor();
     state.monitorId = setInterval(() => {
-      currentWindow.isFullscreen().then((fullscreen) => {
-        if (state.fullscreenElement && !fullscreen) leave().catch(() => {});
+      currentWindow().isFullscreen().then((fullscreen) => {
+        if (state.fullscreenElement && !state.entering && !fullscreen) leave().catch(() => {});
       }).catch(() => {});
     }, MONITOR_MS);
+    watchRemoval();
+  }
+
+  function watchRemoval() {
+    if (typeof MutationObserver !== 'function') return;
+    if (!removalObserver) {
+      removalObserver = new MutationObserver(() => {
+        const element = state.fullscreenElement;
+        if (element && !element.isConnected) leave().catch(() => {});
+      });
+    }
+    removalObserver.observe(document, { childList: true, subtree: true });
   }
 
   // Puts the element back as the page had it: classes, the saved inline
-  // values and its place in the document.
+  // values and its place in the document; an element that the page took out
+  // of the document stays out.
   function restorePage() {
     const element = state.actualFullscreenElement;
     if (!element) return;
@@ -74,7 +157,8 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
     if (state.savedStyles) {
       for (const name of SAVED_STYLES) element.style[name] = state.savedStyles[name];
     }
-    if (!state.wasInBody) {
+    if (state.savedDisplay) element.style.setProperty('display', state.savedDisplay[0], state.savedDisplay[1]);
+    if (!state.wasInBody && element.isConnected) {
       const parent = state.savedParent;
       const sibling = state.savedNextSibling;
       if (parent && sibling && sibling.parentNode === parent) parent.insertBefore(element, sibling);
@@ -84,39 +168,71 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
       fullscreenElement: null,
       actualFullscreenElement: null,
       savedStyles: null,
+      savedDisplay: null,
       savedParent: null,
       savedNextSibling: null,
       wasInBody: true,
     });
   }
 
+  // Stretches the element over the page. Done before the window changes, so
+  // that the page's "resize" listeners already see the element full screen.
+  function stretch(element) {
+    installStyle();
+    const body = document.body || document.documentElement;
+    const saved = {};
+    for (const name of SAVED_STYLES) saved[name] = element.style[name];
+    const wasInBody = element === document.documentElement || element === document.body ||
+      element.parentNode === document.body;
+    Object.assign(state, {
+      fullscreenElement: element,
+      actualFullscreenElement: element,
+      savedStyles: saved,
+      savedDisplay: null,
+      wasInBody: wasInBody,
+      savedParent: wasInBody ? null : element.parentNode,
+      savedNextSibling: wasInBody ? null : element.nextSibling,
+    });
+    element.classList.add(ELEMENT_CLASS);
+    if (document.body) document.body.classList.add(ACTIVE_CLASS);
+    if (!wasInBody) body.appendChild(element);
+    // An element shown full screen generates a box of its own, as in the
+    // engine's own full screen.
+    if (getComputedStyle(element).display === 'contents') {
+      state.savedDisplay = [element.style.getPropertyValue('display'), element.style.getPropertyPriority('display')];
+      element.style.setProperty('display', 'block', 'important');
+    }
+  }
+
   function enter(element) {
     if (!(element instanceof Element)) return Promise.reject(new TypeError('Not an element'));
+    if (!element.isConnected || element.ownerDocument !== document) {
+      return refuse(element, 'Cannot request fullscreen on a disconnected element.');
+    }
+    if (element.namespaceURI === 'http://www.w3.org/1999/xhtml' && element.localName === 'dialog') {
+      return refuse(element, 'Cannot request fullscreen on a <dialog> element.');
+    }
     if (state.fullscreenElement === element) return Promise.resolve();
-    // Nothing on the page changes before the window is full screen: a
-    // refusal leaves the player and its controls as they were.
-    return currentWindow.setFullscreen(true).then(() => {
-      // A request for another element while one is shown hands the first
-      // back to the page before the second takes its place.
-      if (state.fullscreenElement) restorePage();
-      const body = document.body || document.documentElement;
-      const saved = {};
-      for (const name of SAVED_STYLES) saved[name] = element.style[name];
-      const wasInBody = element === document.documentElement || element === document.body ||
-        element.parentNode === document.body;
-      Object.assign(state, {
-        fullscreenElement: element,
-        actualFullscreenElement: element,
-        savedStyles: saved,
-        wasInBody: wasInBody,
-        savedParent: wasInBody ? null : element.parentNode,
-        savedNextSibling: wasInBody ? null : element.nextSibling,
-      });
-      element.classList.add(ELEMENT_CLASS);
-      if (document.body) document.body.classList.add(ACTIVE_CLASS);
-      if (!wasInBody) body.appendChild(element);
+    // A request for another element while one is shown hands the first
+    // back to the page before the second takes its place.
+    if (state.fullscreenElement) {
+      stopMonitor();
+      restorePage();
+    }
+    const resizes = !windowCoversScreen();
+    const request = { element, aborted: false };
+    state.entering = request;
+    stretch(element);
+    return currentWindow().setFullscreen(true).then(() => {
+      if (state.entering === request) state.entering = null;
+      if (request.aborted) return refuse(element, 'Fullscreen request aborted by a request to exit fullscreen.');
       startMonitor();
-      dispatchChange(element);
+      return viewportResized(resizes).then(() => dispatchChange(element));
+    }, (error) => {
+      if (state.entering === request) state.entering = null;
+      // A refusal leaves the player and its controls as they were.
+      if (state.fullscreenElement === element && !request.aborted) restorePage();
+      return refuse(element, String(error && error.message || error));
     });
   }
 
@@ -124,23 +240,20 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
     const element = state.fullscreenElement;
     if (!element) return Promise.resolve();
     stopMonitor();
+    const entering = state.entering;
+    state.entering = null;
+    if (entering) entering.aborted = true;
+    const resizes = windowCoversScreen();
+    // The page is restored before the window leaves full screen.
     restorePage();
-    return currentWindow.setFullscreen(false).then(() => dispatchChange(element));
+    return currentWindow().setFullscreen(false).then(() => {
+      // A request still under way never announced a change.
+      if (entering) return undefined;
+      return viewportResized(resizes).then(() => dispatchChange(element));
+    });
   }
 
   function install() {
-    currentWindow = window.__LUMO_NATIVE__.window.getCurrentWindow();
-    if (!document.getElementById(STYLE_ID)) {
-      if (typeof window.__LUMO_INJECT_STYLE__ === 'function') {
-        window.__LUMO_INJECT_STYLE__(CSS_TEXT, STYLE_ID);
-      } else {
-        const style = document.createElement('style');
-        style.id = STYLE_ID;
-        style.textContent = CSS_TEXT;
-        document.head.appendChild(style);
-      }
-    }
-
     const always = { get: () => true, configurable: true };
     const current = { get: () => state.fullscreenElement, configurable: true };
     for (const name of ['fullscreenEnabled', 'webkitFullscreenEnabled']) Object.defineProperty(document, name, always);
@@ -165,11 +278,9 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
     }, true);
   }
 
+  // At document start, before any script of the page, so that no page
+  // script ever sees the engine's own interface.
   function initialize() {
-    if (!window.__LUMO_NATIVE__ || !document.head) {
-      setTimeout(initialize, RETRY_MS);
-      return;
-    }
     install();
   }
 

@@ -610,12 +610,12 @@ def test_fullscreen_emulation(launch_product, server):
     window = product.wait_visible(MAIN)[0]
     entered = checked(server.wait_result("escape"))
     # The container with its controls is stretched and moved to the body.
-    assert entered == {"element": "player", "events": ["document", "player", "document"], "parent": "BODY",
+    assert entered == {"element": "player", "events": ["player", "document"], "parent": "BODY",
                        "classed": "lumo-fullscreen-element", "width": "320px", "native": True, "escapes": 0}
 
     X.key(window, "Escape")
     left = checked(server.wait_result("escape-left"))
-    assert left == {"element": None, "events": ["document", "player", "document"], "parent": "layout",
+    assert left == {"element": None, "events": ["player", "document"], "parent": "layout",
                     "classed": "", "width": "320px", "native": False, "escapes": 1, "last": False}
 
     # Leaving through the window manager restores the element too; its old
@@ -624,3 +624,66 @@ def test_fullscreen_emulation(launch_product, server):
     leave_fullscreen_by_window_manager(window)
     left = checked(server.wait_result("manager-left"))
     assert (left["element"], left["parent"], left["last"], left["native"]) == (None, "layout", True, False)
+
+
+# Element full screen against tests/e2e/pages/fullscreen.html, whose cases
+# log every full-screen event and resize with what the page saw then.
+
+def fullscreen_case(launch_product, server, main_window, case):
+    main_window["url"] = server.url(f"/fullscreen.html?case={case}")
+    product = launch_product()
+    return product, checked(server.wait_result(case, timeout=20))
+
+
+def events(log, *types):
+    return [(e["where"], e["type"], e["target"]) for e in log if e["type"] in types]
+
+
+def both_names(target, kind):
+    """One event of each name, at `target`, seen by the document and then
+    the window as it bubbles up."""
+    return [(where, name, target) for name in (f"{kind}", f"webkit{kind}") for where in ("document", "window")]
+
+
+def test_fullscreen_change_events_and_the_viewport(launch_product, server, main_window):
+    _, result = fullscreen_case(launch_product, server, main_window, "cycle")
+    # Installed before the page's first script runs.
+    assert result["early"] == {"own": True, "enabled": True, "request": "function"}
+    entered, left = result["entered"], result["left"]
+    screen, normal = result["screen"], result["normal"]
+    assert (entered["native"], left["native"], result["parent"]) == (True, False, "layout")
+
+    for log, element, viewport, old in ((entered["log"], "player", screen, normal),
+                                        (left["log"], None, normal, screen)):
+        changes = [e for e in log if e["type"] != "resize"]
+        # One event per change and name, at the element, bubbling and composed.
+        assert events(changes, "fullscreenchange", "webkitfullscreenchange") == both_names("player", "fullscreenchange")
+        assert all(e["bubbles"] and e["composed"] for e in changes), changes
+        # Sent once the viewport has its new size; the element was (or was no
+        # longer) full screen at every resize away from the old size before.
+        assert {(e["element"], tuple(e["viewport"])) for e in changes} == {(element, tuple(viewport))}, log
+        resizes = [e for e in log[:log.index(changes[0])] if e["type"] == "resize" and e["viewport"] != old]
+        assert resizes and {e["element"] for e in resizes} == {element}, log
+
+
+def test_fullscreen_refuses_detached_elements_and_dialogs(launch_product, server, main_window):
+    _, result = fullscreen_case(launch_product, server, main_window, "refused")
+    assert [r.split(":")[0] for r in result["results"]] == ["TypeError", "TypeError"], result["results"]
+    assert events(result["log"], "fullscreenchange", "fullscreenerror", "webkitfullscreenerror") == \
+        both_names("#document", "fullscreenerror") + both_names("dialog", "fullscreenerror")
+    assert (result["native"], result["detachedConnected"], result["element"]) == (False, False, None)
+
+
+def test_removing_the_fullscreen_element_leaves_full_screen(launch_product, server, main_window):
+    _, result = fullscreen_case(launch_product, server, main_window, "removed")
+    # The element is gone, so the document gets the events.
+    assert events(result["log"], "fullscreenchange", "webkitfullscreenchange") == \
+        both_names("#document", "fullscreenchange")
+    assert (result["native"], result["element"], result["connected"]) == (False, None, False)
+    assert result["overflow"] != "hidden"
+
+
+def test_fullscreen_element_with_display_contents_gets_a_box(launch_product, server, main_window):
+    _, result = fullscreen_case(launch_product, server, main_window, "contents")
+    assert result["shown"] == ["block", True]
+    assert result["after"] == "contents" and result["inline"] in (None, "")
