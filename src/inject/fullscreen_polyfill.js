@@ -46,6 +46,10 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
   };
   // Leaves full screen when the page takes the element out of the document.
   let removalObserver = null;
+  // The engine's own request, kept to consume the page's user activation.
+  const engineRequest = Element.prototype.requestFullscreen || Element.prototype.webkitRequestFullscreen;
+  // Refusals of the engine's own request that the page must not hear of.
+  let engineRefusals = 0;
 
   function currentWindow() {
     return window.__LUMO_NATIVE__.window.getCurrentWindow();
@@ -204,6 +208,26 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
     }
   }
 
+  // A request consumes the page's user activation, as the engine's own does,
+  // so that one click cannot also open a popup. Nothing else consumes it; the
+  // engine's own request does so at once and then refuses an element that
+  // has left the document by the time it acts, without touching the window.
+  function consumeActivation() {
+    const activation = navigator.userActivation;
+    if (typeof engineRequest !== 'function' || !activation || !activation.isActive) return;
+    const probe = document.createElement('span');
+    probe.style.display = 'none';
+    document.documentElement.appendChild(probe);
+    try {
+      const refused = engineRequest.call(probe);
+      engineRefusals += 1;
+      if (refused && typeof refused.catch === 'function') refused.catch(() => {});
+    } catch (error) {
+      // Consumed or not, the emulation goes on.
+    }
+    probe.remove();
+  }
+
   function enter(element) {
     if (!(element instanceof Element)) return Promise.reject(new TypeError('Not an element'));
     if (!element.isConnected || element.ownerDocument !== document) {
@@ -219,6 +243,7 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
       stopMonitor();
       restorePage();
     }
+    consumeActivation();
     const resizes = !windowCoversScreen();
     const request = { element, aborted: false };
     state.entering = request;
@@ -276,6 +301,16 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
     document.addEventListener('keydown', (event) => {
       if (event.key === 'Escape' && state.fullscreenElement) leave().catch(() => {});
     }, true);
+
+    // The engine's refusal of the request that consumed the activation:
+    // first at the window, before any listener of the page.
+    for (const type of ['fullscreenerror', 'webkitfullscreenerror']) {
+      window.addEventListener(type, (event) => {
+        if (engineRefusals === 0 || !event.isTrusted || event.target !== document) return;
+        event.stopImmediatePropagation();
+        if (type === 'webkitfullscreenerror') engineRefusals -= 1;
+      }, true);
+    }
   }
 
   // At document start, before any script of the page, so that no page

@@ -683,7 +683,35 @@ def test_removing_the_fullscreen_element_leaves_full_screen(launch_product, serv
     assert result["overflow"] != "hidden"
 
 
+def test_refused_fullscreen_gives_the_page_its_element_back(launch_product, server, foreign_server, main_window):
+    # The configured site sends the window to an origin whose window commands
+    # are refused.
+    server.route("/elsewhere", b"", status=302,
+                 headers={"Location": foreign_server.url("/fullscreen.html?case=denied")})
+    main_window["url"] = server.url("/elsewhere")
+    launch_product()
+    result = checked(foreign_server.wait_result("denied", timeout=20))
+    assert result["result"].startswith("TypeError: "), result["result"]
+    assert events(result["log"], "fullscreenchange", "webkitfullscreenchange", "fullscreenerror",
+                  "webkitfullscreenerror") == both_names("player", "fullscreenerror")
+    assert {k: result[k] for k in ("element", "parent", "className", "width", "active")} == \
+        {"element": None, "parent": "layout", "className": "", "width": "320px", "active": False}
+
+
 def test_fullscreen_element_with_display_contents_gets_a_box(launch_product, server, main_window):
     _, result = fullscreen_case(launch_product, server, main_window, "contents")
     assert result["shown"] == ["block", True]
     assert result["after"] == "contents" and result["inline"] in (None, "")
+
+
+def test_fullscreen_request_consumes_the_user_activation(launch_product, server, main_window):
+    main_window["url"] = server.url("/fullscreen.html?case=click")
+    product = launch_product()
+    window = product.wait_visible()[0]
+    server.wait_result("ready")
+    X.click(window, 300, 300)
+    result = checked(server.wait_result("click", timeout=20))
+    assert (result["before"], result["after"], result["element"]) == (True, False, "player")
+    # Only the emulation's own events reach the page.
+    assert events(result["log"], "fullscreenchange", "fullscreenerror", "webkitfullscreenchange",
+                  "webkitfullscreenerror") == both_names("player", "fullscreenchange")
