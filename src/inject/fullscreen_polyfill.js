@@ -16,7 +16,7 @@
   const MONITOR_MS = 500;
   // How long a change waits for the viewport to take its new size; a window
   // manager that never resizes must not keep the page waiting for ever.
-  const VIEWPORT_DEADLINE_MS = 2500;
+  const VIEWPORT_DEADLINE_MS = 3000;
   const SAVED_STYLES = ['position', 'top', 'left', 'width', 'height', 'maxWidth', 'maxHeight', 'margin',
     'padding', 'zIndex', 'background', 'objectFit'];
   const CSS_TEXT = `
