@@ -631,8 +631,8 @@ def test_fullscreen_emulation(launch_product, server):
 
 def fullscreen_case(launch_product, server, main_window, case):
     main_window["url"] = server.url(f"/fullscreen.html?case={case}")
-    product = launch_product()
-    return product, checked(server.wait_result(case, timeout=20))
+    launch_product()
+    return checked(server.wait_result(case, timeout=20))
 
 
 def events(log, *types):
@@ -646,7 +646,7 @@ def both_names(target, kind):
 
 
 def test_fullscreen_change_events_and_the_viewport(launch_product, server, main_window):
-    _, result = fullscreen_case(launch_product, server, main_window, "cycle")
+    result = fullscreen_case(launch_product, server, main_window, "cycle")
     # Installed before the page's first script runs.
     assert result["early"] == {"own": True, "enabled": True, "request": "function"}
     entered, left = result["entered"], result["left"]
@@ -667,7 +667,7 @@ def test_fullscreen_change_events_and_the_viewport(launch_product, server, main_
 
 
 def test_fullscreen_refuses_detached_elements_and_dialogs(launch_product, server, main_window):
-    _, result = fullscreen_case(launch_product, server, main_window, "refused")
+    result = fullscreen_case(launch_product, server, main_window, "refused")
     assert [r.split(":")[0] for r in result["results"]] == ["TypeError", "TypeError"], result["results"]
     assert events(result["log"], "fullscreenchange", "fullscreenerror", "webkitfullscreenerror") == \
         both_names("#document", "fullscreenerror") + both_names("dialog", "fullscreenerror")
@@ -675,7 +675,7 @@ def test_fullscreen_refuses_detached_elements_and_dialogs(launch_product, server
 
 
 def test_removing_the_fullscreen_element_leaves_full_screen(launch_product, server, main_window):
-    _, result = fullscreen_case(launch_product, server, main_window, "removed")
+    result = fullscreen_case(launch_product, server, main_window, "removed")
     # The element is gone, so the document gets the events.
     assert events(result["log"], "fullscreenchange", "webkitfullscreenchange") == \
         both_names("#document", "fullscreenchange")
@@ -699,7 +699,7 @@ def test_refused_fullscreen_gives_the_page_its_element_back(launch_product, serv
 
 
 def test_fullscreen_element_with_display_contents_gets_a_box(launch_product, server, main_window):
-    _, result = fullscreen_case(launch_product, server, main_window, "contents")
+    result = fullscreen_case(launch_product, server, main_window, "contents")
     assert result["shown"] == ["block", True]
     assert result["after"] == "contents" and result["inline"] in (None, "")
 
