@@ -65,7 +65,8 @@ void start_download_file(std::shared_ptr<shell::Window> window, shell::App& app,
     announce_finished_download(page, std::filesystem::path(*saved), language);
     done({});
   };
-  start_download_to_file(**client, std::move(window), std::move(*address), params.user_agent,
+  auto cookies = [window](const shell::Url& target) { return cookie_header_for_url(*window, target); };
+  start_download_to_file(**client, std::move(cookies), std::move(*address), params.user_agent,
                          std::move(referrer_base), path, std::move(ended));
 }
 

@@ -301,7 +301,7 @@ constexpr long receive_buffer_bytes = 1024 * 1024;
 // One download: the chain of requests up to the final response, and the file.
 struct DownloadJob {
   const DownloadHttpClient* client = nullptr;  // lives until the process ends
-  std::shared_ptr<shell::Window> window;
+  DownloadCookies cookies;
   shell::Url address;
   std::optional<std::string> user_agent;
   std::optional<std::string> referrer_base;
@@ -383,7 +383,7 @@ void start_request(std::shared_ptr<DownloadJob> job) {
   if (!is_http(job->address)) return end_job(*job, std::unexpected(request_failure("Downloads require an HTTP(S) URL")));
 
   // Cookies are looked up for every address of the chain.
-  DownloadRequestHeaders headers = download_request_headers(cookie_header_for_url(*job->window, job->address),
+  DownloadRequestHeaders headers = download_request_headers(job->cookies(job->address),
                                                             job->user_agent, job->referrer_base, job->address);
   // What this request sends as Referer is the base of the next one.
   job->referrer_base = headers.referer;
@@ -417,12 +417,12 @@ void start_request(std::shared_ptr<DownloadJob> job) {
 
 }  // namespace
 
-void start_download_to_file(const DownloadHttpClient& client, std::shared_ptr<shell::Window> window, shell::Url first,
+void start_download_to_file(const DownloadHttpClient& client, DownloadCookies cookies, shell::Url first,
                             std::optional<std::string> user_agent, std::optional<std::string> referrer_base,
                             std::string_view wanted_path, DownloadDone done) {
   auto job = std::make_shared<DownloadJob>();
   job->client = &client;
-  job->window = std::move(window);
+  job->cookies = std::move(cookies);
   job->address = std::move(first);
   job->user_agent = std::move(user_agent);
   job->referrer_base = std::move(referrer_base);
@@ -444,9 +444,9 @@ std::expected<std::string, DownloadFailure> fetch_download_to_file(const Downloa
                                                                    const std::string& wanted_path) {
   std::promise<std::expected<std::string, DownloadFailure>> outcome;
   auto result = outcome.get_future();
-  // Not owned: this call outlives the download.
-  std::shared_ptr<shell::Window> borrowed(std::shared_ptr<shell::Window>(), &window);
-  start_download_to_file(client, std::move(borrowed), std::move(first), user_agent, std::move(referrer_base),
+  // The window outlives the download: this call waits for its end.
+  auto cookies = [&window](const shell::Url& target) { return cookie_header_for_url(window, target); };
+  start_download_to_file(client, cookies, std::move(first), user_agent, std::move(referrer_base),
                          wanted_path, [&outcome](auto ended) { outcome.set_value(std::move(ended)); });
   return result.get();
 }

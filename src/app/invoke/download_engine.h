@@ -66,15 +66,20 @@ struct DownloadFailure {
 // What a download ends with: the path the file was saved under, or the failure.
 using DownloadDone = std::function<void(std::expected<std::string, DownloadFailure>)>;
 
+// The Cookie value to send to an address of the chain, or none; asked once
+// per request, never on the transfer thread.
+using DownloadCookies = std::function<std::optional<std::string>(const shell::Url& target)>;
+
 // Starts fetching `first` (following at most 10 redirects). The first free
 // variant of `wanted_path` is claimed at once; once the final response has a
 // 2xx status the body is written under a hidden temporary name beside it and
 // moved to that name only when complete, so nothing is left under either name
-// when the download fails. Blocks only while the web view is asked for its
-// cookies (call it off the GUI thread); the transfer itself runs on the
+// when the download fails. Blocks only while `cookies` is asked (the web
+// view's cookies wait for the GUI thread: call it off that thread); the
+// transfer itself runs on the
 // process's one transfer thread, where `done` runs (or on the calling thread
 // when the download fails before any request).
-void start_download_to_file(const DownloadHttpClient& client, std::shared_ptr<shell::Window> window, shell::Url first,
+void start_download_to_file(const DownloadHttpClient& client, DownloadCookies cookies, shell::Url first,
                             std::optional<std::string> user_agent, std::optional<std::string> referrer_base,
                             std::string_view wanted_path, DownloadDone done);
 
