@@ -145,6 +145,8 @@ class PeakRss {
   std::thread sampler_;
 };
 
+std::optional<std::string> no_cookies(const shell::Url&) { return std::nullopt; }
+
 struct EngineRun {
   double seconds;
   double rss_growth_mib;
@@ -160,8 +162,8 @@ EngineRun engine_download(const orbitdesk::DownloadHttpClient& client, const std
   std::expected<std::string, orbitdesk::DownloadFailure> outcome;
   const auto start = Clock::now();
   orbitdesk::start_download_to_file(
-      client, [](const shell::Url&) { return std::optional<std::string>(); }, *address, std::nullopt, std::nullopt,
-      out.string(), [&](std::expected<std::string, orbitdesk::DownloadFailure> result) {
+      client, no_cookies, *address, std::nullopt, std::nullopt, out.string(),
+      [&](std::expected<std::string, orbitdesk::DownloadFailure> result) {
         std::lock_guard lock(mutex);
         outcome = std::move(result);
         finished = true;
@@ -200,7 +202,8 @@ void write_source(const fs::path& path, std::size_t bytes) {
   std::vector<char> block(1 << 20);
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 2654435761u) >> 13);
   std::ofstream file(path, std::ios::binary);
-  for (std::size_t written = 0; written < bytes; written += block.size()) file.write(block.data(), static_cast<std::streamsize>(block.size()));
+  for (std::size_t written = 0; written < bytes; written += block.size())
+    file.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
 }  // namespace
@@ -224,7 +227,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  fmt::print("download engine vs curl -o, loopback, tmpfs ({}), {} pairs per size, alternating\n", folder.string(), pairs);
+  fmt::print("download engine vs curl -o, loopback, tmpfs ({}), {} pairs per size, alternating\n",
+             folder.string(), pairs);
   for (int size_mib : sizes) {
     const fs::path source = folder / "source.bin";
     write_source(source, static_cast<std::size_t>(size_mib) << 20);
@@ -281,8 +285,8 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i) {
       orbitdesk::start_download_to_file(
-          **client, [](const shell::Url&) { return std::optional<std::string>(); }, *shell::Url::parse(server.url("/slow")),
-          std::nullopt, std::nullopt, (folder / "slow.bin").string(),
+          **client, no_cookies, *shell::Url::parse(server.url("/slow")), std::nullopt, std::nullopt,
+          (folder / "slow.bin").string(),
           [&](std::expected<std::string, orbitdesk::DownloadFailure> result) {
             std::lock_guard lock(mutex);
             if (!result) ++failed;

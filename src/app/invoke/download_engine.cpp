@@ -289,10 +289,6 @@ void append_header(std::unique_ptr<curl_slist, CurlListFree>& list, std::string_
 
 DownloadFailure request_failure(std::string text) { return {DownloadFailureKind::Request, std::move(text)}; }
 
-}  // namespace
-
-namespace {
-
 // Bytes handed to the body callback at once, and so written at once: large
 // enough that a fast transfer costs few reads and writes, small enough that
 // many transfers side by side stay cheap.
@@ -331,20 +327,22 @@ void end_job(DownloadJob& job, std::expected<std::string, DownloadFailure> outco
 void on_request_done(const std::shared_ptr<DownloadJob>& job, Transfer& transfer, CURLcode result) {
   Exchange& exchange = transfer.exchange;
   const std::string client_error = transfer.error_text[0] ? transfer.error_text.data() : curl_easy_strerror(result);
+  auto fail = [&](DownloadFailureKind kind, std::string text) {
+    exchange.file.reset();  // closed and removed
+    end_job(*job, std::unexpected(DownloadFailure{kind, std::move(text)}));
+  };
+  auto fail_request = [&](std::string text) { fail(DownloadFailureKind::Request, std::move(text)); };
 
-  if (TransferLoop::get().stopped() && result == CURLE_ABORTED_BY_CALLBACK) {
-    exchange.file.reset();
-    return end_job(*job, std::unexpected(DownloadFailure{DownloadFailureKind::Body, "Download stopped: the application is quitting"}));
-  }
+  if (result == CURLE_ABORTED_BY_CALLBACK && TransferLoop::get().stopped())
+    return fail(DownloadFailureKind::Body, "Download stopped: the application is quitting");
 
   switch (exchange.stop) {
     case Exchange::Stop::Redirect: {
-      if (job->redirects == max_redirects)
-        return end_job(*job, std::unexpected(request_failure("Download exceeded 10 redirects")));
+      if (job->redirects == max_redirects) return fail_request("Download exceeded 10 redirects");
       if (!is_visible_ascii(*exchange.location))
-        return end_job(*job, std::unexpected(request_failure("Invalid download redirect: failed to convert header to a str")));
+        return fail_request("Invalid download redirect: failed to convert header to a str");
       auto next = job->address.join(*exchange.location);
-      if (!next) return end_job(*job, std::unexpected(request_failure(fmt::format("Invalid download redirect: {}", next.error()))));
+      if (!next) return fail_request(fmt::format("Invalid download redirect: {}", next.error()));
       job->address = std::move(*next);
       ++job->redirects;
       // The next hop asks the web view for its cookies, which waits for the
@@ -353,34 +351,32 @@ void on_request_done(const std::shared_ptr<DownloadJob>& job, Transfer& transfer
       return;
     }
     case Exchange::Stop::Status:
-      return end_job(*job, std::unexpected(request_failure(
-                               fmt::format("Download failed with HTTP status {}", http_status_text(exchange.status)))));
+      return fail_request(fmt::format("Download failed with HTTP status {}", http_status_text(exchange.status)));
     case Exchange::Stop::None:
       break;
   }
 
-  if (exchange.failure || result != CURLE_OK || !exchange.file) {
-    const bool had_file = exchange.file.has_value();
-    exchange.file.reset();  // closed and removed
-    if (exchange.failure) return end_job(*job, std::unexpected(std::move(*exchange.failure)));
-    if (had_file)
-      return end_job(*job, std::unexpected(DownloadFailure{DownloadFailureKind::Body, fmt::format("Failed to get chunk: {}", client_error)}));
-    if (result != CURLE_OK) return end_job(*job, std::unexpected(request_failure(client_error)));
-    return end_job(*job, std::unexpected(request_failure("the server sent no response")));
+  if (exchange.failure) {
+    DownloadFailure failure = std::move(*exchange.failure);
+    return fail(failure.kind, std::move(failure.text));
   }
+  if (result != CURLE_OK && exchange.file)
+    return fail(DownloadFailureKind::Body, fmt::format("Failed to get chunk: {}", client_error));
+  if (result != CURLE_OK) return fail_request(client_error);
+  if (!exchange.file) return fail_request("the server sent no response");
 
   auto saved = exchange.file->commit();
   exchange.file.reset();
   if (!saved)
-    return end_job(*job, std::unexpected(DownloadFailure{DownloadFailureKind::Storage,
-                                                         fmt::format("Failed to finish writing file: {}", saved.error())}));
+    return fail(DownloadFailureKind::Storage, fmt::format("Failed to finish writing file: {}", saved.error()));
   end_job(*job, std::move(*saved));
 }
 
 // Builds the request for the job's current address and hands it to the
 // transfer thread. Blocks while the web view is asked for cookies.
 void start_request(std::shared_ptr<DownloadJob> job) {
-  if (!is_http(job->address)) return end_job(*job, std::unexpected(request_failure("Downloads require an HTTP(S) URL")));
+  if (!is_http(job->address))
+    return end_job(*job, std::unexpected(request_failure("Downloads require an HTTP(S) URL")));
 
   // Cookies are looked up for every address of the chain.
   DownloadRequestHeaders headers = download_request_headers(job->cookies(job->address),
@@ -430,9 +426,10 @@ void start_download_to_file(const DownloadHttpClient& client, DownloadCookies co
   // The name is claimed now, so downloads of one name running side by side
   // end as distinct files; the file itself only follows a good response.
   auto claimed = reserve_download_path(wanted_path);
-  if (!claimed)
-    return end_job(*job, std::unexpected(DownloadFailure{DownloadFailureKind::Storage,
-                                                         fmt::format("Failed to create file: {}", claimed.error())}));
+  if (!claimed) {
+    DownloadFailure failure{DownloadFailureKind::Storage, fmt::format("Failed to create file: {}", claimed.error())};
+    return end_job(*job, std::unexpected(std::move(failure)));
+  }
   job->final_name = std::move(*claimed);
   start_request(std::move(job));
 }
