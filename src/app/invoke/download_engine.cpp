@@ -449,7 +449,7 @@ std::expected<std::string, DownloadFailure> fetch_download_to_file(const Downloa
 }
 
 void stop_downloads() {
-  TransferLoop::get().stop();
+  TransferLoop::stop_if_started();
   discard_all_download_parts();
 }
 

@@ -1,7 +1,6 @@
 #include "app/invoke/transfer_loop.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -22,24 +21,29 @@ struct TransferLoop::State {
 };
 
 TransferLoop::TransferLoop() : state_(new State()) {
-  if (CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
-    std::fprintf(stderr, "[Lumo] cannot start downloads: %s\n", curl_easy_strerror(code));
-    std::abort();
-  }
+  // The library is set up by the download client, built before any transfer.
   state_->multi = curl_multi_init();
-  if (!state_->multi) {
-    std::fprintf(stderr, "[Lumo] cannot start downloads: no transfer loop\n");
-    std::abort();
-  }
-  std::thread([state = state_] { state->run(); }).detach();
+  // Without it every transfer fails at add().
+  if (state_->multi) std::thread([state = state_] { state->run(); }).detach();
 }
 
+namespace {
+
+std::atomic<TransferLoop*> started{nullptr};
+
+}  // namespace
+
 TransferLoop& TransferLoop::get() {
-  static TransferLoop* const instance = new TransferLoop();  // never destroyed, see add()
+  static TransferLoop* const instance = [] {
+    auto* loop = new TransferLoop();  // never destroyed
+    started.store(loop);
+    return loop;
+  }();
   return *instance;
 }
 
 void TransferLoop::add(CURL* easy, Done done) {
+  if (!state_->multi) return done(CURLE_FAILED_INIT);
   {
     std::lock_guard lock(state_->mutex);
     if (!state_->stopping) {
@@ -51,10 +55,12 @@ void TransferLoop::add(CURL* easy, Done done) {
   done(CURLE_ABORTED_BY_CALLBACK);
 }
 
-void TransferLoop::stop() {
-  std::lock_guard lock(state_->mutex);
-  state_->stopping = true;
-  curl_multi_wakeup(state_->multi);
+void TransferLoop::stop_if_started() {
+  TransferLoop* loop = started.load();
+  if (!loop) return;
+  std::lock_guard lock(loop->state_->mutex);
+  loop->state_->stopping = true;
+  if (loop->state_->multi) curl_multi_wakeup(loop->state_->multi);
 }
 
 bool TransferLoop::stopped() const {
@@ -99,7 +105,7 @@ void TransferLoop::State::run() {
       if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
     }
     // Sleeps until a socket is ready, a timer of the library is due or
-    // add()/stop() wakes it.
+    // add() or a stop wakes it.
     curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
 }

@@ -19,13 +19,15 @@ class TransferLoop {
   static TransferLoop& get();
 
   // Hands over a configured handle. Everything the handle points at must
-  // live until `done` has run. After stop(), `done` runs at once on the
-  // calling thread with CURLE_ABORTED_BY_CALLBACK.
+  // live until `done` has run. After a stop, `done` runs at once on the
+  // calling thread with CURLE_ABORTED_BY_CALLBACK (CURLE_FAILED_INIT when
+  // the loop could not be made).
   void add(CURL* easy, Done done);
 
   // Ends every transfer (each `done` gets CURLE_ABORTED_BY_CALLBACK on the
-  // loop thread) and refuses new ones. Returns without waiting.
-  void stop();
+  // loop thread) and refuses new ones. Returns without waiting. Starts
+  // nothing when no transfer ever ran.
+  static void stop_if_started();
   bool stopped() const;
 
   TransferLoop(const TransferLoop&) = delete;
