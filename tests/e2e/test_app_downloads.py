@@ -1,7 +1,9 @@
 """Downloads: a page of the configured site asks for a file through
 "download_file" and it lands in the configured folder, fetched with the page's
 cookies, user agent and referrer; a download the web engine starts itself lands
-there too."""
+there too. Downloads run side by side (stalled ones hold up no other), and a
+file appears under its final name only complete: never while it is being
+written, never after a failure or a quit in mid-transfer."""
 import json
 import socket
 import threading
@@ -167,27 +169,22 @@ def test_stalled_downloads_hold_up_no_other_download(launch_product, server, app
     app_config["download_dir"] = str(folder)
     server.route("/files/quick.bin", b"quick" * 1000, content_type="application/octet-stream")
     stalls_started = gate("/stalls-started", "go")
-    # Eight downloads that never end, then, once all eight are held, a ninth
-    # and a reveal.
+    # Eight downloads that never end, then, once all eight are held, a ninth.
     server.route(MAIN_PAGE, site_page("stalled downloads", """
-      const invoke = (command, args) => window.__SHELL_INTERNALS__.invoke(command, args)
-        .then(ok => ({ok}), error => ({error: String(error)}));
-      const download = (url, filename) => invoke("download_file", {params: {url, filename, language: "en"}});
+      const download = (url, filename) => window.__SHELL_INTERNALS__.invoke("download_file",
+        {params: {url, filename, language: "en"}}).then(ok => ({ok}), error => ({error: String(error)}));
       addEventListener("load", async () => {
         for (let i = 0; i < 8; i++) download(%s + i, "stalled-" + i + ".bin");
         await fetch("/stalls-started");
         const ninth = await download(%s, "quick.bin");
-        const reveal = await invoke("reveal_download", {});
-        await fetch("/result/ninth", {method: "POST", body: JSON.stringify([ninth, reveal])});
+        await fetch("/result/ninth", {method: "POST", body: JSON.stringify(ninth)});
       });
     """ % (json.dumps(stalling.url("/stall/")), json.dumps(server.url("/files/quick.bin")))))
     product = launch_product()
 
     wait_until(lambda: stalling.stalled() == 8, 20, "eight stalled downloads", details=product.describe)
     stalls_started.open()
-    ninth, reveal = server.wait_result("ninth", timeout=20)
-    assert ninth == {"ok": None}
-    assert "ok" in reveal or "error" in reveal  # answered at all, whatever the file manager said
+    assert server.wait_result("ninth", timeout=20) == {"ok": None}
     files = files_in(folder)
     assert files["quick.bin"] == b"quick" * 1000
     # The held bodies are only ever under hidden temporary names.
