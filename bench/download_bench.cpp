@@ -268,8 +268,9 @@ int main(int argc, char** argv) {
                size_mib, median(engine_rates), median(curl_rates), median(ratios),
                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
                *std::max_element(growths.begin(), growths.end()), median(growths));
-    fmt::print("{:5} MiB  first engine download of the run (client and transfer thread start): RSS growth {:.1f} MiB\n",
-               size_mib, first.rss_growth_mib);
+    if (size_mib == sizes.front())
+      fmt::print("{:5} MiB  the run's first engine download (it starts the client and the transfer thread): "
+                 "RSS growth {:.1f} MiB\n", size_mib, first.rss_growth_mib);
     fs::remove(source);
   }
   fmt::print("goal: ratio >= 0.95; RSS growth < 8 MiB and about the same for every size\n");
