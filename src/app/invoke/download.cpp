@@ -52,12 +52,11 @@ void start_download_file(std::shared_ptr<shell::Window> window, shell::App& app,
 
   auto ended = [window, language, done = std::move(done)](std::expected<std::string, DownloadFailure> saved) {
     shell::Window& page = *window;
+    auto notify = [&page, &language](std::uint8_t notice) { show_toast(page, download_message(notice, language)); };
     if (!saved) {
       switch (saved.error().kind) {
-        case DownloadFailureKind::Request: show_toast(page, download_message(download_notice_failed, language)); break;
-        case DownloadFailureKind::Storage:
-          show_toast(page, download_message(download_notice_cannot_save, language));
-          break;
+        case DownloadFailureKind::Request: notify(download_notice_failed); break;
+        case DownloadFailureKind::Storage: notify(download_notice_cannot_save); break;
         case DownloadFailureKind::Body: break;  // the reply carries it; the page shows its own error
       }
       return done(std::unexpected(std::move(saved.error().text)));

@@ -76,9 +76,8 @@ using DownloadCookies = std::function<std::optional<std::string>(const shell::Ur
 // moved to that name only when complete, so nothing is left under either name
 // when the download fails. Blocks only while `cookies` is asked (the web
 // view's cookies wait for the GUI thread: call it off that thread); the
-// transfer itself runs on the
-// process's one transfer thread, where `done` runs (or on the calling thread
-// when the download fails before any request).
+// transfer itself runs on the process's one transfer thread, where `done`
+// runs (or on the calling thread when the download fails before any request).
 void start_download_to_file(const DownloadHttpClient& client, DownloadCookies cookies, shell::Url first,
                             std::optional<std::string> user_agent, std::optional<std::string> referrer_base,
                             std::string_view wanted_path, DownloadDone done);
