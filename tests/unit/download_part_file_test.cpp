@@ -88,6 +88,24 @@ TEST(DownloadPartFile, AbandonedOrDiscardedLeavesNothing) {
   EXPECT_EQ(again->path(), (dir.path() / "gone.bin").string());
 }
 
+// The exit's sweep is for the whole process, so it runs in a child.
+TEST(DownloadPartFileDeathTest, ExitSweepRemovesTemporariesAndRefusesLaterCommits) {
+  TempDir dir;
+  auto sweep = [&] {
+    DownloadPartFile writing = start(dir.path() / "big.bin");
+    if (!writing.write_all("half")) std::exit(2);
+    orbitdesk::discard_all_download_parts();
+    // Gone at once, before the writer itself lets go.
+    if (std::filesystem::exists(writing.temp_path())) std::exit(3);
+    if (writing.commit()) std::exit(4);
+    auto claimed = reserve_download_path((dir.path() / "late.bin").string());
+    if (!claimed || DownloadPartFile::create(std::move(*claimed))) std::exit(5);
+    std::exit(names_in(dir.path()).empty() ? 0 : 6);
+  };
+  EXPECT_EXIT(sweep(), ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
 TEST(DownloadPartFile, TemporaryNameFitsTheNameLimit) {
   const std::string stem(240, 'x');
   const std::string accented = stem + "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9.txt";  // 254 bytes
