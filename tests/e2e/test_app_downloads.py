@@ -185,11 +185,11 @@ def test_stalled_downloads_hold_up_no_other_download(launch_product, server, app
     wait_until(lambda: stalling.stalled() == 8, 20, "eight stalled downloads", details=product.describe)
     stalls_started.open()
     assert server.wait_result("ninth", timeout=20) == {"ok": None}
-    files = files_in(folder)
-    assert files["quick.bin"] == b"quick" * 1000
     # The held bodies are only ever under hidden temporary names.
-    assert sorted(files) == sorted([f".stalled-{i}.bin.part" for i in range(8)] + ["quick.bin"])
-    assert all(files[f".stalled-{i}.bin.part"] == b"0123456789" for i in range(8))
+    expected = {f".stalled-{i}.bin.part": b"0123456789" for i in range(8)}
+    expected["quick.bin"] = b"quick" * 1000
+    wait_until(lambda: files_in(folder) == expected, 20, "the quick file and eight temporaries",
+               details=lambda: f"{product.describe()}\nfolder: {sorted(files_in(folder))}")
 
 
 def test_quit_during_a_download_leaves_no_file(launch_product, server, app_config, tmp_path, stalling, gate):
