@@ -114,6 +114,12 @@ std::optional<std::filesystem::path> next_download_path(const std::filesystem::p
 
 }  // namespace
 
+std::optional<std::string> numbered_download_path(std::string_view path) {
+  auto next = next_download_path(std::filesystem::path{std::string(path)});
+  if (!next) return std::nullopt;
+  return next->string();
+}
+
 std::string unique_download_path(std::string_view path) {
   std::filesystem::path candidate{std::string(path)};
   while (exists(candidate.string())) {

@@ -3,6 +3,7 @@
 // suggests, and the first free variant of a path, so that a download never
 // overwrites a file.
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ std::string download_file_name(std::string_view suggested);
 // ending in -N continues at N+1. At the largest number the given path comes
 // back unchanged.
 std::string unique_download_path(std::string_view path);
+
+// The name after `path` in that sequence (report.pdf -> report-1.pdf,
+// report-7.pdf -> report-8.pdf), in the same folder; none at the largest
+// number.
+std::optional<std::string> numbered_download_path(std::string_view path);
 
 // A file descriptor that is closed with its holder.
 class DownloadFile {
