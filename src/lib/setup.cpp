@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/invoke/download_state.h"
+#include "util/download_state.h"
 #include "app/window/multi_window_state.h"
 #include "app/window/window_builder.h"
 #include "lib/activation_shortcut.h"

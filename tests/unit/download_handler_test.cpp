@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/invoke/download_state.h"
+#include "util/download_state.h"
 #include "app/window/download_handler.h"
 #include "app/window/multi_window_state.h"
 #include "download_test_support.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/invoke/download_state.h"
+#include "util/download_state.h"
 #include "download_test_support.h"
 #include "util/download_notice.h"
 

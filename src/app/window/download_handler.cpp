@@ -11,7 +11,7 @@
 #include "shell/app.h"
 #include "shell/gobject_holder.h"
 #include "shell/url.h"
-#include "util/download_dir.h"
+#include "app/window/download_folder.h"
 #include "util/download_file_name.h"
 #include "util/download_notice.h"
 
