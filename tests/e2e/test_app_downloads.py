@@ -120,6 +120,43 @@ def folder_files(folder):
     return {p.name: p.read_bytes() for p in folder.iterdir()} if folder.is_dir() else {}
 
 
+@pytest.mark.parametrize("addresses", ["distinct", "one"])
+def test_engine_downloads_of_one_name_at_once_all_land(launch_product, server, app_config, tmp_path, addresses):
+    folder = tmp_path / "downloads"
+    app_config["download_dir"] = str(folder)
+    count = 5
+    # No answer leaves before every frame has asked: the engine chooses the
+    # three destinations at the same moment.
+    everyone_asked = threading.Barrier(count)
+
+    def attachment(request):
+        everyone_asked.wait(20)
+        body = (request.path.encode() + b"\n") * 20000
+        return Response(body, 200, {"Content-Type": "text/plain",
+                                    "Content-Disposition": 'attachment; filename="same.txt"'})
+    server.route("/same", attachment)
+    sources = [f"/same?n={n}" if addresses == "distinct" else "/same" for n in range(count)]
+    server.route(MAIN_PAGE, site_page("same name", TOAST_RECORDER + """
+      for (const source of %s) {
+        const frame = document.createElement("iframe");
+        frame.src = source;
+        document.body.appendChild(frame);
+      }
+    """ % json.dumps(sources)))
+    product = launch_product(env=ENGLISH)
+
+    def all_announced():
+        shown = toasts(server)
+        return len([t for t in shown if t != "Start downloading~"]) >= count and shown
+    shown = wait_until(all_announced, 30, f"{count} download notices", details=product.describe)
+    assert shown == [SAVED_REVEAL] * count
+    files = folder_files(folder)
+    assert sorted(files) == sorted(["same.txt"] + [f"same-{n}.txt" for n in range(1, count)])
+    expected = sorted((source.encode() + b"\n") * 20000 for source in sources)
+    assert sorted(files.values()) == expected
+    assert not any(line.startswith("[Lumo] Failed") for line in product.lumo_lines())
+
+
 # 300 bytes, more than a name may hold; "a" first, so that the cut falls in
 # the middle of a two-byte character.
 LONG_STEM = "a" + "é" * 147 + "x"
