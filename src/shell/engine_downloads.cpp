@@ -67,7 +67,8 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   // The engine takes the destination as a file address.
   GText uri(g_filename_to_uri(request.destination.c_str(), nullptr, nullptr));
   if (!uri) {
-    tracking.vetoed = true;
+    // Accepted by the handler, so it hears of the end (a failure) and can
+    // let go of what it set aside for this download.
     webkit_download_cancel(download);
     return TRUE;
   }
