@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "util/download_state.h"
 #include "app/window/download_handler.h"
 #include "app/window/multi_window_state.h"
 #include "download_test_support.h"
+#include "util/download_state.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include <glib.h>
 
+#include "app/window/download_folder.h"
 #include "shell/app.h"
 #include "shell/gobject_holder.h"
 #include "shell/url.h"
-#include "app/window/download_folder.h"
 #include "util/download_file_name.h"
 #include "util/download_notice.h"
 
