@@ -107,7 +107,6 @@ TOAST_RECORDER = """
 """
 
 SAVED_REVEAL = "Download successful, click to show in folder~"
-FAILED = "Download failed~"
 ENGLISH = {"LANG": "C.UTF-8"}
 
 
@@ -125,8 +124,8 @@ def test_engine_downloads_of_one_name_at_once_all_land(launch_product, server, a
     folder = tmp_path / "downloads"
     app_config["download_dir"] = str(folder)
     count = 5
-    # No answer leaves before every frame has asked: the engine chooses the
-    # three destinations at the same moment.
+    # No answer leaves before every frame has asked: the engine chooses all
+    # the destinations at about the same moment, before it creates any file.
     everyone_asked = threading.Barrier(count)
 
     def attachment(request):
@@ -145,10 +144,8 @@ def test_engine_downloads_of_one_name_at_once_all_land(launch_product, server, a
     """ % json.dumps(sources)))
     product = launch_product(env=ENGLISH)
 
-    def all_announced():
-        shown = toasts(server)
-        return len([t for t in shown if t != "Start downloading~"]) >= count and shown
-    shown = wait_until(all_announced, 30, f"{count} download notices", details=product.describe)
+    shown = wait_until(lambda: len(found := toasts(server)) >= count and found, 30, f"{count} download notices",
+                       details=product.describe)
     assert shown == [SAVED_REVEAL] * count
     files = folder_files(folder)
     assert sorted(files) == sorted(["same.txt"] + [f"same-{n}.txt" for n in range(1, count)])
