@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/invoke/download_engine.h"
 #include "app/window/last_url.h"
 #include "app/window/new_window.h"
 #include "shell/runtime.h"
@@ -90,7 +91,10 @@ void hide_main_window(std::shared_ptr<shell::Window> window) {
 }
 
 void handle_run_event(shell::App& app, const shell::RunEvent& event, bool restore_last_url) {
-  if (event.kind == shell::RunEventKind::Exit && restore_last_url) save_last_url(app);
+  if (event.kind != shell::RunEventKind::Exit) return;
+  // Every orderly exit passes here: no half-written download stays behind.
+  stop_downloads();
+  if (restore_last_url) save_last_url(app);
 }
 
 }  // namespace orbitdesk

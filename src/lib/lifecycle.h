@@ -50,7 +50,9 @@ void handle_window_event(shell::Window& window, shell::WindowEvent& event,
 // hides the main window, in one pass.
 void hide_main_window(std::shared_ptr<shell::Window> window);
 
-// Run-event hook: the final exit event saves the last address when restoring is on.
+// Run-event hook: the final exit event stops the downloads still running
+// (their unfinished files are removed) and saves the last address when
+// restoring is on.
 void handle_run_event(shell::App& app, const shell::RunEvent& event, bool restore_last_url);
 
 }  // namespace orbitdesk

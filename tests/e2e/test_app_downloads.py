@@ -1,8 +1,11 @@
 """Downloads: a page of the configured site asks for a file through
 "download_file" and it lands in the configured folder, fetched with the page's
 cookies, user agent and referrer; a download the web engine starts itself lands
-there too."""
+there too. Downloads run side by side (stalled ones hold up no other), and a
+file appears under its final name only complete: never while it is being
+written, never after a failure or a quit in mid-transfer."""
 import json
+import socket
 import threading
 
 import pytest
@@ -11,7 +14,7 @@ from harness import wait_until
 from harness.http_server import Response
 from harness.product import site_page
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
-    MAIN_PAGE, app_config, documents, launch_product, main_window, product_binary)
+    MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
 
 
 def download_page(calls):
@@ -211,3 +214,157 @@ def test_a_response_the_engine_cannot_show_is_saved(launch_product, server, app_
     wait_until(lambda: toasts(server), 30, "a download notice", details=product.describe)
     assert toasts(server) == [SAVED_REVEAL]
     assert folder_files(folder) == {"payload": b"\x00\x01 payload \xfe"}
+
+
+class StallingServer:
+    """A server whose every answer promises `size` bytes, sends the first ten
+    and then nothing more until the test releases it (then the connection
+    closes, the body cut short)."""
+
+    def __init__(self, size=1_000_000):
+        self.size = size
+        self.released = threading.Event()
+        self._lock = threading.Lock()
+        self._stalled = 0
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self._listener.getsockname()[1]
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def stalled(self):
+        """How many answers are held after their first ten bytes."""
+        with self._lock:
+            return self._stalled
+
+    def close(self):
+        self.released.set()
+        self._listener.close()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+
+    def _answer(self, connection):
+        with connection:
+            received = b""
+            while b"\r\n\r\n" not in received:
+                chunk = connection.recv(4096)
+                if not chunk:
+                    return
+                received += chunk
+            connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                               b"Content-Length: %d\r\n\r\n0123456789" % self.size)
+            with self._lock:
+                self._stalled += 1
+            self.released.wait(60)
+
+
+@pytest.fixture
+def stalling():
+    server = StallingServer()
+    yield server
+    server.close()
+
+
+@pytest.fixture
+def cut_short():
+    """Answers promise more than they send, then the connection closes."""
+    server = StallingServer()
+    server.released.set()
+    yield server
+    server.close()
+
+
+def files_in(folder):
+    """{name: content} of the folder, hidden files included; {} without it."""
+    return {p.name: p.read_bytes() for p in folder.iterdir()} if folder.is_dir() else {}
+
+
+def test_stalled_downloads_hold_up_no_other_download(launch_product, server, app_config, tmp_path, stalling, gate):
+    folder = tmp_path / "downloads"
+    app_config["download_dir"] = str(folder)
+    server.route("/files/quick.bin", b"quick" * 1000, content_type="application/octet-stream")
+    stalls_started = gate("/stalls-started", "go")
+    # Eight downloads that never end, then, once all eight are held, a ninth.
+    server.route(MAIN_PAGE, site_page("stalled downloads", """
+      const download = (url, filename) => window.__SHELL_INTERNALS__.invoke("download_file",
+        {params: {url, filename, language: "en"}}).then(ok => ({ok}), error => ({error: String(error)}));
+      addEventListener("load", async () => {
+        for (let i = 0; i < 8; i++) download(%s + i, "stalled-" + i + ".bin");
+        await fetch("/stalls-started");
+        const ninth = await download(%s, "quick.bin");
+        await fetch("/result/ninth", {method: "POST", body: JSON.stringify(ninth)});
+      });
+    """ % (json.dumps(stalling.url("/stall/")), json.dumps(server.url("/files/quick.bin")))))
+    product = launch_product()
+
+    wait_until(lambda: stalling.stalled() == 8, 20, "eight stalled downloads", details=product.describe)
+    stalls_started.open()
+    assert server.wait_result("ninth", timeout=20) == {"ok": None}
+    files = files_in(folder)
+    assert files["quick.bin"] == b"quick" * 1000
+    # The held bodies are only ever under hidden temporary names.
+    assert sorted(files) == sorted([f".stalled-{i}.bin.part" for i in range(8)] + ["quick.bin"])
+    assert all(files[f".stalled-{i}.bin.part"] == b"0123456789" for i in range(8))
+
+
+def test_quit_during_a_download_leaves_no_file(launch_product, server, app_config, tmp_path, stalling, gate):
+    folder = tmp_path / "downloads"
+    app_config["download_dir"] = str(folder)
+    quit_now = gate("/quit-now", "go")
+    server.route(MAIN_PAGE, site_page("quit while downloading", """
+      addEventListener("load", async () => {
+        window.__SHELL_INTERNALS__.invoke("download_file", {params: {url: %s, filename: "big.bin"}});
+        await fetch("/quit-now");
+        window.__SHELL_INTERNALS__.invoke("quit_app", {});
+      });
+    """ % json.dumps(stalling.url("/big.bin"))))
+    product = launch_product()
+
+    # The first bytes are on disk before the quit.
+    wait_until(lambda: b"0123456789" in files_in(folder).values(), 20, "the first bytes written",
+               details=product.describe)
+    quit_now.open()
+    assert product.wait_exit(20) == 0
+    assert files_in(folder) == {}
+
+
+def test_downloads_of_one_name_end_as_distinct_complete_files(launch_product, server, app_config, tmp_path, gate,
+                                                             cut_short):
+    folder = tmp_path / "downloads"
+    app_config["download_dir"] = str(folder)
+    body = bytes(range(256)) * 4096
+    held = gate("/files/same.bin", body)
+    held.content_type = "application/octet-stream"
+    server.route(MAIN_PAGE, site_page("same name", """
+      addEventListener("load", async () => {
+        const download = (url, filename) => window.__SHELL_INTERNALS__.invoke("download_file",
+          {params: {url, filename, language: "en"}}).then(ok => ({ok}), error => ({error: String(error)}));
+        const results = await Promise.all([
+          ...[0, 1, 2, 3].map(() => download(%s, "same.bin")),
+          download(%s, "broken.bin"),
+          download(%s, "missing.bin"),
+        ]);
+        await fetch("/result/same", {method: "POST", body: JSON.stringify(results)});
+      });
+    """ % (json.dumps(server.url("/files/same.bin")), json.dumps(cut_short.url("/broken.bin")),
+           json.dumps(server.url("/files/missing.bin")))))
+    product = launch_product()
+
+    # All four are under way before any of them gets its answer.
+    wait_until(lambda: len([r for r in list(server.requests) if r.route == "/files/same.bin"]) == 4, 20,
+               "four requests for same.bin", details=product.describe)
+    held.open()
+    results = server.wait_result("same", timeout=20)
+    assert results[:4] == [{"ok": None}] * 4
+    assert results[4]["error"].startswith("Failed to get chunk: ")
+    assert results[5] == {"error": "Download failed with HTTP status 404 Not Found"}
+    files = files_in(folder)
+    assert sorted(files) == ["same-1.bin", "same-2.bin", "same-3.bin", "same.bin"]
+    assert all(content == body for content in files.values())

@@ -50,7 +50,9 @@ auto record_arg(const Invoke& invoke, Reader read) -> decltype(read(std::declval
 void run_download_file(Invoke& invoke) {
   LUMO_READ_ARG(window, invoke.window_arg());
   LUMO_READ_ARG(params, record_arg(invoke, read_download_file_params));
-  reply_with(invoke, download_file(std::move(*window), invoke.app(), std::move(*params)));
+  // The reply comes when the transfer ends, long after this task has returned.
+  start_download_file(std::move(*window), invoke.app(), std::move(*params),
+                      [invoke](const std::expected<void, std::string>& outcome) { reply_with(invoke, outcome); });
 }
 
 void run_send_notification(Invoke& invoke) {
@@ -122,9 +124,10 @@ void run_reveal_download(Invoke& invoke) {
 
 #undef LUMO_READ_ARG
 
-// Where a command runs. A download holds its thread for the whole transfer,
-// so it goes to the blocking pool and never starves the runtime's workers
-// (which carry the reveal fallbacks and the other tasks).
+// Where a command runs. A download's first steps wait on the file system and
+// on the web view's cookies, so it starts on the blocking pool and never
+// holds up the runtime's workers (which carry the reveal fallbacks and the
+// other tasks); its transfer then runs on the downloads' own thread.
 enum class Runs { handler, task, blocking_task };
 
 struct Command {

@@ -1,6 +1,7 @@
 #include "app/invoke/download.h"
 
 #include <filesystem>
+#include <future>
 #include <optional>
 
 #include <fmt/format.h>
@@ -16,26 +17,28 @@
 
 namespace orbitdesk {
 
-std::expected<void, std::string> download_file(std::shared_ptr<shell::Window> window, shell::App& app,
-                                               DownloadFileParams params) {
+void start_download_file(std::shared_ptr<shell::Window> window, shell::App& app, DownloadFileParams params,
+                         std::function<void(std::expected<void, std::string>)> done) {
   shell::Window& page = *window;
-  auto notify = [&](std::uint8_t notice) { show_toast(page, download_message(notice, params.language)); };
+  const std::optional<std::string> language = params.language;
+  auto notify = [&page, language](std::uint8_t notice) { show_toast(page, download_message(notice, language)); };
+  auto fail = [&](std::string text) { done(std::unexpected(std::move(text))); };
 
   notify(download_notice_started);
 
   auto folder = resolve_download_dir(app);
   if (!folder) {
     notify(download_notice_cannot_save);
-    return std::unexpected(folder.error());
+    return fail(folder.error());
   }
 
   // The name is the page's alone: neither redirects nor response headers change it.
   const std::string path = (*folder / download_file_name(params.filename)).string();
   if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr))
-    return std::unexpected(std::string("Invalid output path"));
+    return fail("Invalid output path");
 
   auto address = shell::Url::parse(params.url);
-  if (!address) return std::unexpected(fmt::format("Invalid URL: {}", address.error()));
+  if (!address) return fail(fmt::format("Invalid URL: {}", address.error()));
 
   std::optional<std::string> current_url;
   if (auto current = page.url()) current_url = std::move(*current);
@@ -44,22 +47,36 @@ std::expected<void, std::string> download_file(std::shared_ptr<shell::Window> wi
   auto client = get_download_http_client();
   if (!client) {
     notify(download_notice_failed);
-    return std::unexpected(client.error());
+    return fail(client.error());
   }
 
-  auto saved = fetch_download_to_file(**client, page, std::move(*address), params.user_agent,
-                                      std::move(referrer_base), path);
-  if (!saved) {
-    switch (saved.error().kind) {
-      case DownloadFailureKind::Request: notify(download_notice_failed); break;
-      case DownloadFailureKind::Storage: notify(download_notice_cannot_save); break;
-      case DownloadFailureKind::Body: break;  // the reply carries it; the page shows its own error
+  auto ended = [window, language, done = std::move(done)](std::expected<std::string, DownloadFailure> saved) {
+    shell::Window& page = *window;
+    if (!saved) {
+      switch (saved.error().kind) {
+        case DownloadFailureKind::Request: show_toast(page, download_message(download_notice_failed, language)); break;
+        case DownloadFailureKind::Storage:
+          show_toast(page, download_message(download_notice_cannot_save, language));
+          break;
+        case DownloadFailureKind::Body: break;  // the reply carries it; the page shows its own error
+      }
+      return done(std::unexpected(std::move(saved.error().text)));
     }
-    return std::unexpected(std::move(saved.error().text));
-  }
+    announce_finished_download(page, std::filesystem::path(*saved), language);
+    done({});
+  };
+  auto cookies = [window](const shell::Url& target) { return cookie_header_for_url(*window, target); };
+  start_download_to_file(**client, std::move(cookies), std::move(*address), params.user_agent,
+                         std::move(referrer_base), path, std::move(ended));
+}
 
-  announce_finished_download(page, std::filesystem::path(*saved), params.language);
-  return {};
+std::expected<void, std::string> download_file(std::shared_ptr<shell::Window> window, shell::App& app,
+                                               DownloadFileParams params) {
+  std::promise<std::expected<void, std::string>> outcome;
+  auto result = outcome.get_future();
+  start_download_file(std::move(window), app, std::move(params),
+                      [&outcome](std::expected<void, std::string> ended) { outcome.set_value(std::move(ended)); });
+  return result.get();
 }
 
 }  // namespace orbitdesk

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <system_error>
 #include <unistd.h>
@@ -12,8 +13,11 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "app/invoke/transfer_loop.h"
+#include "shell/runtime.h"
 #include "shell/window.h"
-#include "util/download_file_name.h"
+#include "util/download_part_file.h"
+#include "util/download_reservation.h"
 
 namespace orbitdesk {
 
@@ -192,23 +196,16 @@ bool header_name_is(std::string_view line, std::string_view name) {
   return true;
 }
 
-void remove_partial_download(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) {
-    std::string error = std::error_code(errno, std::system_category()).message();
-    std::fprintf(stderr, "[Lumo] Failed to remove partial download %s: %s\n", path.c_str(), error.c_str());
-  }
-}
-
 // One request of the chain, as the client's callbacks see it.
 struct Exchange {
   enum class Stop { None, Redirect, Status };
 
-  const std::string* wanted_path = nullptr;
+  DownloadReservation* final_name = nullptr;
   long status = 0;
   std::optional<std::string> location;
   bool headers_done = false;
   Stop stop = Stop::None;
-  std::optional<CreatedDownloadFile> file;
+  std::optional<DownloadPartFile> file;
   std::optional<DownloadFailure> failure;
 
   // Called at the end of each header block. Returns false to stop the
@@ -229,7 +226,7 @@ struct Exchange {
       return false;
     }
     // Only a successful final response gets a file.
-    auto created = create_unique_download_file(*wanted_path);
+    auto created = DownloadPartFile::create(std::move(*final_name));
     if (!created) {
       failure = DownloadFailure{DownloadFailureKind::Storage, fmt::format("Failed to create file: {}", created.error())};
       return false;
@@ -264,7 +261,7 @@ struct Exchange {
     const std::size_t length = size * count;
     if (!self.file) return 0;
     // Written completely before the client reads the next chunk.
-    if (auto written = self.file->file.write_all(std::string_view(data, length)); !written) {
+    if (auto written = self.file->write_all(std::string_view(data, length)); !written) {
       self.failure = DownloadFailure{DownloadFailureKind::Storage, fmt::format("Failed to write chunk: {}", written.error())};
       return 0;
     }
@@ -292,92 +289,168 @@ void append_header(std::unique_ptr<curl_slist, CurlListFree>& list, std::string_
 
 DownloadFailure request_failure(std::string text) { return {DownloadFailureKind::Request, std::move(text)}; }
 
+// Bytes handed to the body callback at once, and so written at once: large
+// enough that a fast transfer costs few reads and writes, small enough that
+// many transfers side by side stay cheap.
+constexpr long receive_buffer_bytes = 1024 * 1024;
+
+// One download: the chain of requests up to the final response, and the file.
+struct DownloadJob {
+  const DownloadHttpClient* client = nullptr;  // lives until the process ends
+  DownloadCookies cookies;
+  shell::Url address;
+  std::optional<std::string> user_agent;
+  std::optional<std::string> referrer_base;
+  DownloadReservation final_name;
+  int redirects = 0;
+  DownloadDone done;
+};
+
+// One request of the chain and what its handle points at.
+struct Transfer {
+  std::unique_ptr<CURL, CurlEasyCleanup> easy;
+  std::unique_ptr<curl_slist, CurlListFree> header_list;
+  std::string url;
+  std::array<char, CURL_ERROR_SIZE> error_text{};
+  Exchange exchange;
+};
+
+void start_request(std::shared_ptr<DownloadJob> job);
+
+void end_job(DownloadJob& job, std::expected<std::string, DownloadFailure> outcome) {
+  job.final_name.release();
+  DownloadDone done = std::move(job.done);
+  done(std::move(outcome));
+}
+
+// On the transfer thread, when a request of the chain has ended.
+void on_request_done(const std::shared_ptr<DownloadJob>& job, Transfer& transfer, CURLcode result) {
+  Exchange& exchange = transfer.exchange;
+  const std::string client_error = transfer.error_text[0] ? transfer.error_text.data() : curl_easy_strerror(result);
+  auto fail = [&](DownloadFailureKind kind, std::string text) {
+    exchange.file.reset();  // closed and removed
+    end_job(*job, std::unexpected(DownloadFailure{kind, std::move(text)}));
+  };
+  auto fail_request = [&](std::string text) { fail(DownloadFailureKind::Request, std::move(text)); };
+
+  if (result == CURLE_ABORTED_BY_CALLBACK && TransferLoop::get().stopped())
+    return fail(DownloadFailureKind::Body, "Download stopped: the application is quitting");
+
+  switch (exchange.stop) {
+    case Exchange::Stop::Redirect: {
+      if (job->redirects == max_redirects) return fail_request("Download exceeded 10 redirects");
+      if (!is_visible_ascii(*exchange.location))
+        return fail_request("Invalid download redirect: failed to convert header to a str");
+      auto next = job->address.join(*exchange.location);
+      if (!next) return fail_request(fmt::format("Invalid download redirect: {}", next.error()));
+      job->address = std::move(*next);
+      ++job->redirects;
+      // The next hop asks the web view for its cookies, which waits for the
+      // GUI thread: never on the transfer thread.
+      shell::runtime().spawn_blocking([job] { start_request(job); });
+      return;
+    }
+    case Exchange::Stop::Status:
+      return fail_request(fmt::format("Download failed with HTTP status {}", http_status_text(exchange.status)));
+    case Exchange::Stop::None:
+      break;
+  }
+
+  if (exchange.failure) {
+    DownloadFailure failure = std::move(*exchange.failure);
+    return fail(failure.kind, std::move(failure.text));
+  }
+  if (result != CURLE_OK && exchange.file)
+    return fail(DownloadFailureKind::Body, fmt::format("Failed to get chunk: {}", client_error));
+  if (result != CURLE_OK) return fail_request(client_error);
+  if (!exchange.file) return fail_request("the server sent no response");
+
+  auto saved = exchange.file->commit();
+  exchange.file.reset();
+  if (!saved)
+    return fail(DownloadFailureKind::Storage, fmt::format("Failed to finish writing file: {}", saved.error()));
+  end_job(*job, std::move(*saved));
+}
+
+// Builds the request for the job's current address and hands it to the
+// transfer thread. Blocks while the web view is asked for cookies.
+void start_request(std::shared_ptr<DownloadJob> job) {
+  if (!is_http(job->address))
+    return end_job(*job, std::unexpected(request_failure("Downloads require an HTTP(S) URL")));
+
+  // Cookies are looked up for every address of the chain.
+  DownloadRequestHeaders headers = download_request_headers(job->cookies(job->address),
+                                                            job->user_agent, job->referrer_base, job->address);
+  // What this request sends as Referer is the base of the next one.
+  job->referrer_base = headers.referer;
+
+  auto transfer = std::make_shared<Transfer>();
+  transfer->easy.reset(curl_easy_init());
+  if (!transfer->easy) return end_job(*job, std::unexpected(request_failure("cannot create an HTTP request")));
+  append_header(transfer->header_list, "Cookie", headers.cookie);
+  append_header(transfer->header_list, "User-Agent", headers.user_agent);
+  append_header(transfer->header_list, "Referer", headers.referer);
+  transfer->exchange.final_name = &job->final_name;
+  transfer->url = job->address.to_string();
+
+  CURL* handle = transfer->easy.get();
+  curl_easy_setopt(handle, CURLOPT_SHARE, job->client->share());
+  curl_easy_setopt(handle, CURLOPT_URL, transfer->url.c_str());
+  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);  // followed here, with our own Referer
+  curl_easy_setopt(handle, CURLOPT_AUTOREFERER, 0L);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, receive_buffer_bytes);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, transfer->header_list.get());
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer->error_text.data());
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Exchange::header_line);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer->exchange);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Exchange::body_chunk);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer->exchange);
+  TransferLoop::get().add(handle, [job, transfer](CURLcode result) { on_request_done(job, *transfer, result); });
+}
+
 }  // namespace
+
+void start_download_to_file(const DownloadHttpClient& client, DownloadCookies cookies, shell::Url first,
+                            std::optional<std::string> user_agent, std::optional<std::string> referrer_base,
+                            std::string_view wanted_path, DownloadDone done) {
+  auto job = std::make_shared<DownloadJob>();
+  job->client = &client;
+  job->cookies = std::move(cookies);
+  job->address = std::move(first);
+  job->user_agent = std::move(user_agent);
+  job->referrer_base = std::move(referrer_base);
+  job->done = std::move(done);
+  // The name is claimed now, so downloads of one name running side by side
+  // end as distinct files; the file itself only follows a good response.
+  auto claimed = reserve_download_path(wanted_path);
+  if (!claimed) {
+    DownloadFailure failure{DownloadFailureKind::Storage, fmt::format("Failed to create file: {}", claimed.error())};
+    return end_job(*job, std::unexpected(std::move(failure)));
+  }
+  job->final_name = std::move(*claimed);
+  start_request(std::move(job));
+}
 
 std::expected<std::string, DownloadFailure> fetch_download_to_file(const DownloadHttpClient& client,
                                                                    shell::Window& window, shell::Url first,
                                                                    const std::optional<std::string>& user_agent,
                                                                    std::optional<std::string> referrer_base,
                                                                    const std::string& wanted_path) {
-  shell::Url address = std::move(first);
-  int redirects = 0;
-  while (true) {
-    if (!is_http(address)) return std::unexpected(request_failure("Downloads require an HTTP(S) URL"));
+  std::promise<std::expected<std::string, DownloadFailure>> outcome;
+  auto result = outcome.get_future();
+  // The window outlives the download: this call waits for its end.
+  auto cookies = [&window](const shell::Url& target) { return cookie_header_for_url(window, target); };
+  start_download_to_file(client, cookies, std::move(first), user_agent, std::move(referrer_base),
+                         wanted_path, [&outcome](auto ended) { outcome.set_value(std::move(ended)); });
+  return result.get();
+}
 
-    // Cookies are looked up for every address of the chain.
-    DownloadRequestHeaders headers =
-        download_request_headers(cookie_header_for_url(window, address), user_agent, referrer_base, address);
-    // What this request sends as Referer is the base of the next one.
-    referrer_base = headers.referer;
-
-    std::unique_ptr<CURL, CurlEasyCleanup> easy(curl_easy_init());
-    if (!easy) return std::unexpected(request_failure("cannot create an HTTP request"));
-    std::unique_ptr<curl_slist, CurlListFree> header_list;
-    append_header(header_list, "Cookie", headers.cookie);
-    append_header(header_list, "User-Agent", headers.user_agent);
-    append_header(header_list, "Referer", headers.referer);
-
-    Exchange exchange;
-    exchange.wanted_path = &wanted_path;
-    std::array<char, CURL_ERROR_SIZE> error_text{};
-    const std::string url = address.to_string();
-    CURL* handle = easy.get();
-    curl_easy_setopt(handle, CURLOPT_SHARE, client.share());
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);  // followed below, with our own Referer
-    curl_easy_setopt(handle, CURLOPT_AUTOREFERER, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text.data());
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Exchange::header_line);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Exchange::body_chunk);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
-    const CURLcode result = curl_easy_perform(handle);
-    const std::string client_error = error_text[0] ? error_text.data() : curl_easy_strerror(result);
-
-    switch (exchange.stop) {
-      case Exchange::Stop::Redirect: {
-        if (redirects == max_redirects) return std::unexpected(request_failure("Download exceeded 10 redirects"));
-        if (!is_visible_ascii(*exchange.location))
-          return std::unexpected(request_failure("Invalid download redirect: failed to convert header to a str"));
-        auto next = address.join(*exchange.location);
-        if (!next) return std::unexpected(request_failure(fmt::format("Invalid download redirect: {}", next.error())));
-        address = std::move(*next);
-        ++redirects;
-        continue;
-      }
-      case Exchange::Stop::Status:
-        return std::unexpected(
-            request_failure(fmt::format("Download failed with HTTP status {}", http_status_text(exchange.status))));
-      case Exchange::Stop::None:
-        break;
-    }
-
-    if (exchange.failure || result != CURLE_OK || !exchange.file) {
-      std::optional<std::string> partial;
-      if (exchange.file) {
-        partial = exchange.file->path;
-        exchange.file.reset();  // closed before it is removed
-        remove_partial_download(*partial);
-      }
-      if (exchange.failure) return std::unexpected(std::move(*exchange.failure));
-      if (partial) return std::unexpected(DownloadFailure{DownloadFailureKind::Body, fmt::format("Failed to get chunk: {}", client_error)});
-      if (result != CURLE_OK) return std::unexpected(request_failure(client_error));
-      return std::unexpected(request_failure("the server sent no response"));
-    }
-
-    std::string saved = exchange.file->path;
-    if (auto finished = exchange.file->file.finish(); !finished) {
-      exchange.file.reset();
-      remove_partial_download(saved);
-      return std::unexpected(
-          DownloadFailure{DownloadFailureKind::Storage, fmt::format("Failed to finish writing file: {}", finished.error())});
-    }
-    return saved;
-  }
+void stop_downloads() {
+  TransferLoop::stop_if_started();
+  discard_all_download_parts();
 }
 
 }  // namespace orbitdesk

@@ -1,8 +1,10 @@
 #pragma once
 // The HTTP side of "download_file": one shared client, the request headers a
 // browser would send for the page (cookies, user agent, referrer), redirects
-// followed here, and the body streamed into a newly created file.
+// followed here, and the body streamed into a file that appears under its
+// final name only when complete.
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,14 +63,35 @@ struct DownloadFailure {
   std::string text;
 };
 
-// Fetches `first` (following at most 10 redirects), and once the final
-// response has a 2xx status creates the first free variant of `wanted_path`
-// and streams the body into it. Returns the path the file was saved under. A
-// partial file is removed on failure. Blocks for the whole transfer.
+// What a download ends with: the path the file was saved under, or the failure.
+using DownloadDone = std::function<void(std::expected<std::string, DownloadFailure>)>;
+
+// The Cookie value to send to an address of the chain, or none; asked once
+// per request, never on the transfer thread.
+using DownloadCookies = std::function<std::optional<std::string>(const shell::Url& target)>;
+
+// Starts fetching `first` (following at most 10 redirects). The first free
+// variant of `wanted_path` is claimed at once; once the final response has a
+// 2xx status the body is written under a hidden temporary name beside it and
+// moved to that name only when complete, so nothing is left under either name
+// when the download fails. Blocks only while `cookies` is asked (the web
+// view's cookies wait for the GUI thread: call it off that thread); the
+// transfer itself runs on the
+// process's one transfer thread, where `done` runs (or on the calling thread
+// when the download fails before any request).
+void start_download_to_file(const DownloadHttpClient& client, DownloadCookies cookies, shell::Url first,
+                            std::optional<std::string> user_agent, std::optional<std::string> referrer_base,
+                            std::string_view wanted_path, DownloadDone done);
+
+// The same, waiting for the end. Returns the path the file was saved under.
 std::expected<std::string, DownloadFailure> fetch_download_to_file(const DownloadHttpClient& client,
                                                                    shell::Window& window, shell::Url first,
                                                                    const std::optional<std::string>& user_agent,
                                                                    std::optional<std::string> referrer_base,
                                                                    const std::string& wanted_path);
+
+// For the exit of the program: ends every transfer, removes every file being
+// written and refuses new downloads. Returns at once.
+void stop_downloads();
 
 }  // namespace orbitdesk
