@@ -3,7 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "app/invoke/download_state.h"
 #include "app/window/multi_window_state.h"
 #include "app/window/window_builder.h"
 #include "lib/activation_shortcut.h"
@@ -12,6 +11,7 @@
 #include "lib/origin_pattern.h"
 #include "lib/tray.h"
 #include "shell/capability.h"
+#include "util/download_state.h"
 
 namespace orbitdesk {
 

@@ -1,5 +1,6 @@
 #include "shell/engine_downloads.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ struct DownloadTracking {
   std::shared_ptr<WebViewWindow> window;
   std::function<bool(Window& window, DownloadEvent event)> handler;
   std::string url;
+  std::uint64_t id;
   std::optional<std::string> destination;
   bool vetoed = false;
   bool failed = false;
@@ -53,7 +55,8 @@ std::string safe_file_name(const char* suggested) {
 
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer data) {
   DownloadTracking& tracking = tracking_of(data);
-  DownloadRequested request{tracking.url, (download_folder(*tracking.app) / safe_file_name(suggested)).string()};
+  DownloadRequested request{tracking.url, (download_folder(*tracking.app) / safe_file_name(suggested)).string(),
+                            tracking.id};
   const bool go_ahead = tracking.handler(*tracking.window, &request);
   if (!go_ahead || request.destination.empty()) {
     tracking.vetoed = true;
@@ -64,7 +67,8 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   // The engine takes the destination as a file address.
   GText uri(g_filename_to_uri(request.destination.c_str(), nullptr, nullptr));
   if (!uri) {
-    tracking.vetoed = true;
+    // Accepted by the handler, so it hears of the end (a failure) and can
+    // let go of what it set aside for this download.
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -85,7 +89,7 @@ void on_finished(WebKitDownload* download, gpointer data) {
       path = file ? std::string(file.get()) : std::string(destination);
     }
   }
-  tracking.handler(*tracking.window, DownloadFinished{tracking.url, path, !tracking.failed});
+  tracking.handler(*tracking.window, DownloadFinished{tracking.url, path, !tracking.failed, tracking.id});
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
@@ -93,8 +97,10 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
   auto window = view ? WebViewWindow::of_view(view) : nullptr;
   // Without a handler the engine's own behaviour stands.
   if (!window || !window->handlers().download) return;
+  // Only the GUI thread raises this signal, so a plain counter will do.
+  static std::uint64_t last_id = 0;
   auto* tracking = new DownloadTracking{static_cast<Application*>(data), window, window->handlers().download,
-                                        download_url(download)};
+                                        download_url(download), ++last_id};
   g_object_set_data_full(G_OBJECT(download), tracking_key, tracking,
                          [](gpointer data) { delete static_cast<DownloadTracking*>(data); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), tracking);

@@ -87,8 +87,23 @@ void on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   window->handlers().title_changed(*window, title ? title : "");
 }
 
+// The engine's own answer to a response it cannot display is to drop it, so a
+// link to a file of such a type would do nothing; a browser saves it. Only a
+// window that handles its downloads does so, since the handler says where
+// the file goes.
+gboolean decide_response(WebViewWindow& window, WebKitPolicyDecision* decision) {
+  if (!window.handlers().download) return FALSE;
+  if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) return FALSE;
+  webkit_policy_decision_download(decision);
+  return TRUE;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto window = lock(data);
+    return window ? decide_response(*window, decision) : FALSE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto window = lock(data);
   if (!window || !window->handlers().navigation) return FALSE;

@@ -2,6 +2,7 @@
 // Web-view windows: one GTK window holding one WebKitGTK web view. Every
 // operation may be called from any thread; off the GUI thread it is carried
 // there, and queries wait for their answer.
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -69,14 +70,18 @@ struct NewWindowResponse {
   std::shared_ptr<Window> window;  // null: deny
 };
 
+// One download's start and end carry the same id, unique for the run: two
+// downloads of one address are told apart by it.
 struct DownloadRequested {
   std::string url;
   std::string destination;  // proposed; the handler may replace it
+  std::uint64_t id = 0;
 };
 struct DownloadFinished {
   std::string url;
   std::optional<std::string> path;
   bool success = false;
+  std::uint64_t id = 0;
 };
 using DownloadEvent = std::variant<DownloadRequested*, DownloadFinished>;
 

@@ -4,8 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "app/window/multi_window_state.h"
-#include "shell/app.h"
 #include "shell/paths.h"
 
 namespace orbitdesk {
@@ -43,12 +41,6 @@ std::expected<std::filesystem::path, std::string> resolve_download_dir(std::stri
   if (!candidate.string().starts_with('/') || setting.find('\0') != std::string_view::npos)
     return std::unexpected(std::string("Download directory must be an absolute path or ~/path"));
   return create_folder(std::move(candidate));
-}
-
-std::expected<std::filesystem::path, std::string> resolve_download_dir(const shell::App& app) {
-  auto state = app.state<MultiWindowState>();
-  if (!state) return std::unexpected(std::string("Missing app download configuration"));
-  return resolve_download_dir(state->lumo_config.download_dir, app.path());
 }
 
 }  // namespace orbitdesk

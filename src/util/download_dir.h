@@ -6,17 +6,12 @@
 #include <string_view>
 
 namespace shell {
-class App;
 class PathResolver;
-}  // namespace shell
+}
 
 namespace orbitdesk {
 
-// Reads the setting afresh from the application's MultiWindowState and
-// resolves it; the folder exists when this succeeds.
-std::expected<std::filesystem::path, std::string> resolve_download_dir(const shell::App& app);
-
-// The rule itself: "" is the user's download folder, "~" and "~/rest" are
+// The folder rule: "" is the user's download folder, "~" and "~/rest" are
 // under the home folder, anything else must be an absolute path. Missing
 // folders are created.
 std::expected<std::filesystem::path, std::string> resolve_download_dir(std::string_view setting,

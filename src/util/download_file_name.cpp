@@ -1,7 +1,9 @@
 #include "util/download_file_name.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -69,6 +71,57 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
 
 std::string system_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
+// The longest name a download gets, in bytes. A Linux file system holds
+// NAME_MAX (255) and refuses more with ENAMETOOLONG; but the web engine keeps
+// its file under the final name followed by ".wkdownload" until the transfer
+// is done, so a final name leaves room for those 11 bytes.
+constexpr std::size_t max_name_bytes = NAME_MAX - 11;
+
+// At most `bytes` bytes from the start of `text`, ending at a character
+// boundary. Text that is not UTF-8 is cut where it must be.
+std::string_view utf8_prefix(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
+  auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+  while (end > 0 && bytes - end < 3 && continues(end)) --end;
+  return continues(end) ? text.substr(0, bytes) : text.substr(0, end);
+}
+
+// A file name split at its last dot: report.tar.gz is report.tar and gz; a
+// name whose only dot is its first character (.profile) is all stem.
+struct NameParts {
+  std::string_view stem;
+  std::optional<std::string_view> extension;
+};
+
+NameParts split_file_name(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  if (name == ".." || dot == std::string_view::npos || dot == 0) return {name, std::nullopt};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+// stem + suffix + extension (with its dot), the stem cut short so that the
+// whole fits in a file name. An extension so long that not even one character
+// of the stem would fit is cut from its end instead.
+std::string fitted_name(std::string_view stem, std::string_view suffix, std::string_view extension) {
+  const std::size_t kept = suffix.size() + extension.size();
+  if (stem.size() + kept <= max_name_bytes) return std::string(stem).append(suffix).append(extension);
+  const std::size_t first_character =
+      stem.empty() ? 0 : std::min<std::size_t>(stem.size(), g_utf8_skip[static_cast<unsigned char>(stem[0])]);
+  if (first_character + kept <= max_name_bytes)
+    return std::string(utf8_prefix(stem, max_name_bytes - kept)).append(suffix).append(extension);
+  return std::string(stem.substr(0, first_character))
+      .append(suffix)
+      .append(utf8_prefix(extension, max_name_bytes - first_character - suffix.size()));
+}
+
+// `name` itself when a file system can hold it, else shortened, keeping its
+// extension.
+std::string fit_file_name(std::string_view name) {
+  const NameParts parts = split_file_name(name);
+  return fitted_name(parts.stem, "", parts.extension ? std::string(".").append(*parts.extension) : std::string());
+}
+
 }  // namespace
 
 std::string download_file_name(std::string_view suggested) {
@@ -78,7 +131,7 @@ std::string download_file_name(std::string_view suggested) {
     std::size_t separator = end == 0 ? std::string_view::npos : suggested.find_last_of("/\\", end - 1);
     std::size_t begin = separator == std::string_view::npos ? 0 : separator + 1;
     std::string_view piece = trim_unicode_space(suggested.substr(begin, end - begin));
-    if (!piece.empty()) return piece == "." || piece == ".." ? "download" : std::string(piece);
+    if (!piece.empty()) return piece == "." || piece == ".." ? "download" : fit_file_name(piece);
     if (separator == std::string_view::npos) return "download";
     end = separator;
   }
@@ -90,26 +143,23 @@ namespace {
 // none once the counter is at its largest value.
 std::optional<std::filesystem::path> next_download_path(const std::filesystem::path& candidate) {
   const std::string name = candidate.filename().string();
-  std::string stem = name;
-  std::optional<std::string> extension;
-  if (std::size_t dot = name.rfind('.'); name != ".." && dot != std::string::npos && dot != 0) {
-    stem = name.substr(0, dot);
-    extension = name.substr(dot + 1);
-  }
-  stem = lossy_utf8(stem);
+  const NameParts parts = split_file_name(name);
+  const std::string stem = lossy_utf8(parts.stem);
 
-  std::string new_stem;
+  std::string base = stem;
+  std::uint32_t next_number = 1;
   std::size_t dash = stem.rfind('-');
   std::optional<std::uint32_t> number =
       dash == std::string::npos ? std::nullopt : parse_u32(std::string_view(stem).substr(dash + 1));
   if (number) {
     if (*number == std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    new_stem = stem.substr(0, dash) + "-" + std::to_string(*number + 1);
-  } else {
-    new_stem = stem + "-1";
+    base = stem.substr(0, dash);
+    next_number = *number + 1;
   }
-  std::string new_name = extension ? new_stem + "." + lossy_utf8(*extension) : new_stem;
-  return candidate.parent_path() / new_name;
+  std::string extension = parts.extension ? "." + lossy_utf8(*parts.extension) : std::string();
+  // The number must fit too: a name at the limit gives up some of its base
+  // for it, never the number itself.
+  return candidate.parent_path() / fitted_name(base, "-" + std::to_string(next_number), extension);
 }
 
 }  // namespace

@@ -10,14 +10,17 @@
 namespace orbitdesk {
 
 // The last non-blank piece of `suggested` between "/" and "\" separators,
-// trimmed; "download" when there is none or it is "." or "..". Nothing else is
-// changed (no decoding, no length limit).
+// trimmed; "download" when there is none or it is "." or "..". A name longer
+// than a file system holds (255 bytes, less room for a writer's temporary
+// suffix: 244) loses the end of its stem, at a character boundary, and keeps
+// its extension. Nothing else is changed (no decoding).
 std::string download_file_name(std::string_view suggested);
 
 // `path` when nothing exists there; otherwise the first name in the sequence
 // report.pdf, report-1.pdf, report-2.pdf ... that is free. A name already
-// ending in -N continues at N+1. At the largest number the given path comes
-// back unchanged.
+// ending in -N continues at N+1; a name at the length limit gives up the end
+// of its stem to make room for the number. At the largest number the given
+// path comes back unchanged.
 std::string unique_download_path(std::string_view path);
 
 // The name after `path` in that sequence (report.pdf -> report-1.pdf,

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <glib.h>
 
-#include "app/invoke/download_state.h"
+#include "util/download_state.h"
 #include "shell/app.h"
 #include "shell/window.h"
 

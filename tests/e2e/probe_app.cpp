@@ -175,7 +175,7 @@ shell::NewWindowResponse on_new_window(shell::App& app, const std::string& opene
 bool on_download(const std::string& label, shell::DownloadEvent event) {
   if (auto* requested = std::get_if<shell::DownloadRequested*>(&event)) {
     shell::DownloadRequested& request = **requested;
-    json fields{{"label", label}, {"url", request.url}, {"proposed", request.destination}};
+    json fields{{"label", label}, {"url", request.url}, {"proposed", request.destination}, {"id", request.id}};
     if (auto folder = settings().config.find("download_dir"); folder != settings().config.end()) {
       std::unique_ptr<gchar, GFree> name(g_path_get_basename(request.destination.c_str()));
       request.destination = fmt::format("{}/{}", folder->get<std::string>(), name.get());
@@ -188,7 +188,8 @@ bool on_download(const std::string& label, shell::DownloadEvent event) {
   emit("download_finished", {{"label", label},
                              {"url", finished.url},
                              {"path", finished.path ? json(*finished.path) : json(nullptr)},
-                             {"success", finished.success}});
+                             {"success", finished.success},
+                             {"id", finished.id}});
   return true;
 }
 

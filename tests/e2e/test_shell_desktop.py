@@ -9,7 +9,9 @@ from harness import PageError
 CONTENT = bytes(range(256)) * 64 + b"end of file"
 
 
-@pytest.mark.parametrize("trigger", ["attachment response", "download attribute"])
+# A response of a type the engine cannot display, without a word about
+# downloading, is saved as well: left to the engine it would be dropped.
+@pytest.mark.parametrize("trigger", ["attachment response", "download attribute", "undisplayable response"])
 def test_engine_download_lands_at_the_chosen_path(launch, server, config, tmp_path, trigger):
     headers = {"Content-Disposition": 'attachment; filename="report.bin"'} if trigger == "attachment response" else {}
     server.route("/files/report.bin", CONTENT, content_type="application/octet-stream", headers=headers)
@@ -20,7 +22,7 @@ def test_engine_download_lands_at_the_chosen_path(launch, server, config, tmp_pa
     probe = launch(config)
     probe.wait_loaded("lumo")
 
-    if trigger == "attachment response":
+    if trigger in ("attachment response", "undisplayable response"):
         probe.window("lumo", ["navigate", url])
     else:
         probe.js("""const a = document.createElement("a");
@@ -31,6 +33,7 @@ def test_engine_download_lands_at_the_chosen_path(launch, server, config, tmp_pa
     assert (requested["url"], requested["destination"]) == (url, str(folder / "report.bin"))
     finished = probe.wait_event("download_finished")
     assert (finished["success"], finished["path"]) == (True, str(folder / "report.bin"))
+    assert finished["id"] == requested["id"]
     assert (folder / "report.bin").read_bytes() == CONTENT
     assert os.listdir(folder) == ["report.bin"]
 

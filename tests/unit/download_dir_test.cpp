@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "app/window/download_folder.h"
 #include "app/window/multi_window_state.h"
 #include "download_test_support.h"
 #include "shell/paths.h"

@@ -20,7 +20,7 @@
 
 #include "app/invoke/download.h"
 #include "app/invoke/download_engine.h"
-#include "app/invoke/download_state.h"
+#include "util/download_state.h"
 #include "app/window/multi_window_state.h"
 #include "download_test_support.h"
 

@@ -45,6 +45,33 @@ TEST(DownloadFileName, TakesTheLastNonBlankPieceTrimmed) {
   for (const auto& c : cases) EXPECT_EQ(download_file_name(c.suggested), c.expected) << c.suggested;
 }
 
+std::string repeat(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// A file system holds 255 bytes in a name; a download's name keeps 11 of them
+// free for the temporary name its writer uses until the file is complete.
+TEST(DownloadFileName, ShortensNamesTooLongForAFileSystem) {
+  struct Case {
+    std::string suggested;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {repeat("y", 244), repeat("y", 244)},
+      {"dir/" + repeat("y", 245), repeat("y", 244)},
+      // Cut before a character that would not fit whole.
+      {"a" + repeat("\xc3\xa9", 147) + "x.txt", "a" + repeat("\xc3\xa9", 119) + ".txt"},
+      {"ab" + repeat("\xf0\x9f\x98\x80", 70), "ab" + repeat("\xf0\x9f\x98\x80", 60)},
+      {repeat("x", 300) + ".tar.gz", repeat("x", 241) + ".gz"},
+      {"." + repeat("z", 300), "." + repeat("z", 243)},
+      // No room for the extension beside the stem: the extension is cut.
+      {"a." + repeat("e", 300), "a." + repeat("e", 242)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(download_file_name(c.suggested), c.expected) << c.suggested;
+}
+
 TEST(UniqueDownloadPath, CountsUpFromTheTakenName) {
   struct Case {
     std::vector<std::string> taken;
@@ -74,6 +101,26 @@ TEST(UniqueDownloadPath, CountsUpFromTheTakenName) {
     for (const auto& name : c.taken) touch(case_dir.path() / name);
     EXPECT_EQ(unique_download_path((case_dir.path() / c.wanted).string()), (case_dir.path() / c.expected).string())
         << c.wanted;
+  }
+}
+
+TEST(UniqueDownloadPath, NumbersANameAtTheLengthLimit) {
+  struct Case {
+    std::string taken;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a" + repeat("\xc3\xa9", 119) + ".txt", "a" + repeat("\xc3\xa9", 118) + "-1.txt"},
+      {repeat("x", 238) + "-9.txt", repeat("x", 237) + "-10.txt"},
+      {repeat("n", 244), repeat("n", 242) + "-1"},
+  };
+  for (const auto& c : cases) {
+    TempDir case_dir;
+    touch(case_dir.path() / c.taken);
+    const std::string free = unique_download_path((case_dir.path() / c.taken).string());
+    EXPECT_EQ(free, (case_dir.path() / c.expected).string()) << c.taken;
+    // The file system takes it.
+    EXPECT_TRUE(std::ofstream(free).good()) << free;
   }
 }
 

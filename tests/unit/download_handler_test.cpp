@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/invoke/download_state.h"
 #include "app/window/download_handler.h"
 #include "app/window/multi_window_state.h"
 #include "download_test_support.h"
+#include "util/download_state.h"
 
 namespace {
 
@@ -27,14 +27,15 @@ class EngineDownloads : public ::testing::Test {
     popup_ = app_.open_window("lumo-1");
     handler_.app = &app_;
   }
-  bool request(const std::string& url, const std::string& proposed, std::string* destination = nullptr) {
-    shell::DownloadRequested event{url, proposed};
+  bool request(std::uint64_t id, const std::string& url, const std::string& proposed,
+               std::string* destination = nullptr) {
+    shell::DownloadRequested event{url, proposed, id};
     bool go_ahead = orbitdesk::handle_download_event(handler_, *popup_, &event);
     if (destination) *destination = event.destination;
     return go_ahead;
   }
-  void finish(const std::string& url, std::optional<std::string> path, bool success) {
-    orbitdesk::handle_download_event(handler_, *popup_, shell::DownloadFinished{url, std::move(path), success});
+  void finish(std::uint64_t id, std::optional<std::string> path, bool success) {
+    orbitdesk::handle_download_event(handler_, *popup_, shell::DownloadFinished{"", std::move(path), success, id});
   }
 
   download_test::ScopedEnv env_;
@@ -61,45 +62,71 @@ TEST_F(EngineDownloads, ChoosesAFreeNameInTheDownloadFolder) {
       {"data:text/plain,hello", "", "download"},
       {"https://site.test/x", "/tmp/na\xffme.txt", "na\xef\xbf\xbdme.txt"},
   };
+  std::uint64_t id = 0;
   for (const auto& c : cases) {
     std::string destination;
-    EXPECT_TRUE(request(c.url, c.proposed, &destination)) << c.url;
+    EXPECT_TRUE(request(++id, c.url, c.proposed, &destination)) << c.url;
     EXPECT_EQ(destination, (folder_.path() / c.name).string()) << c.url;
+    EXPECT_EQ(popup_->scripts().size(), id - 1);  // no notice when an engine download starts
+    finish(id, std::nullopt, false);  // nothing written: the name is free again
   }
-  EXPECT_TRUE(popup_->scripts().empty());  // no notice when an engine download starts
+}
+
+// The engine creates each file only after all of them have been named.
+TEST_F(EngineDownloads, DownloadsOfOneNameAtOnceEachGetTheirOwnFile) {
+  std::string first;
+  std::string second;
+  ASSERT_TRUE(request(1, "https://site.test/a.pdf", "/x/a.pdf", &first));
+  ASSERT_TRUE(request(2, "https://site.test/a.pdf", "/x/a.pdf", &second));
+  EXPECT_EQ(first, (folder_.path() / "a.pdf").string());
+  EXPECT_EQ(second, (folder_.path() / "a-1.pdf").string());
+  std::ofstream(first) << "1";
+  std::ofstream(second) << "2";
+
+  // Each end reports its own file, whichever ends first.
+  finish(2, second, true);
+  EXPECT_EQ(state_->last_path(), std::filesystem::path(second));
+  finish(1, first, true);
+  EXPECT_EQ(state_->last_path(), std::filesystem::path(first));
+
+  // Once they have ended their files hold the names.
+  std::string third;
+  ASSERT_TRUE(request(3, "https://site.test/a.pdf", "/x/a.pdf", &third));
+  EXPECT_EQ(third, (folder_.path() / "a-2.pdf").string());
 }
 
 TEST_F(EngineDownloads, ReportsTheEndInTheWindowThatStartedIt) {
-  std::string first;
-  std::string second;
-  ASSERT_TRUE(request("https://site.test/a.pdf", "/x/a.pdf", &first));
-  ASSERT_TRUE(request("https://site.test/a.pdf", "/x/a.pdf", &second));  // same address: the later entry stands
-  finish("https://site.test/a.pdf", "/engine/a.pdf", true);
-  EXPECT_EQ(state_->last_path(), std::filesystem::path(second));
-  finish("https://site.test/a.pdf", "/engine/a.pdf", true);  // the entry is gone: the engine's path
-  EXPECT_EQ(state_->last_path(), std::filesystem::path("/engine/a.pdf"));
+  const std::string saved = (folder_.path() / "saved.pdf").string();
+  std::ofstream(saved) << "x";
+  std::string missing;
+  ASSERT_TRUE(request(1, "https://site.test/gone.pdf", "/x/gone.pdf", &missing));
 
-  finish("https://site.test/b.pdf", std::nullopt, false);
-  finish("https://site.test/c.pdf", std::nullopt, true);
-  EXPECT_EQ(state_->last_path(), std::filesystem::path("/engine/a.pdf"));
-  const std::string reveal = "lumoToast(\"Download successful, click to show in folder~\", \"reveal_download\");";
-  EXPECT_EQ(popup_->scripts(), (std::vector<std::string>{reveal, reveal, "lumoToast(\"Download failed~\");",
-                                                         "lumoToast(\"Download successful, saved to download directory~\");"}));
+  testing::internal::CaptureStderr();
+  finish(7, saved, true);                // not one of the handler's: the engine's path
+  finish(1, "/engine/gone.pdf", true);  // the engine says so, but no file is there
+  finish(8, std::nullopt, false);
+  finish(9, std::nullopt, true);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Lumo] Finished download is missing: " + missing + "\n");
+  EXPECT_EQ(state_->last_path(), std::filesystem::path(saved));
+  EXPECT_EQ(popup_->scripts(),
+            (std::vector<std::string>{"lumoToast(\"Download successful, click to show in folder~\", \"reveal_download\");",
+                                      "lumoToast(\"Download failed~\");", "lumoToast(\"Download failed~\");",
+                                      "lumoToast(\"Download successful, saved to download directory~\");"}));
   EXPECT_TRUE(main_->scripts().empty());
 
   // Its window has closed: the main window hears of it; without that, nobody.
   app_.close_window("lumo-1");
-  finish("https://site.test/d.pdf", "/engine/d.pdf", false);
+  finish(10, std::nullopt, false);
   EXPECT_EQ(main_->scripts(), (std::vector<std::string>{"lumoToast(\"Download failed~\");"}));
   app_.close_window("lumo");
-  finish("https://site.test/e.pdf", "/engine/e.pdf", true);
-  EXPECT_EQ(state_->last_path(), std::filesystem::path("/engine/a.pdf"));
+  finish(11, saved, true);
+  EXPECT_EQ(main_->scripts().size(), 1u);
 }
 
 TEST_F(EngineDownloads, CancelsWhenTheFolderIsUnusable) {
   config_->lumo_config.download_dir = "relative/dir";
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(request("https://site.test/a.pdf", "/x/a.pdf"));
+  EXPECT_FALSE(request(1, "https://site.test/a.pdf", "/x/a.pdf"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[Lumo] Failed to resolve download dir: Download directory must be an absolute path or ~/path\n");
   EXPECT_EQ(popup_->scripts(), (std::vector<std::string>{"lumoToast(\"Cannot save to the download directory~\");"}));

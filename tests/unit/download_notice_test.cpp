@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/invoke/download_state.h"
 #include "download_test_support.h"
 #include "util/download_notice.h"
+#include "util/download_state.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <glib.h>
 
 #include "app/invoke/download_engine.h"
+#include "app/window/download_folder.h"
 #include "shell/app.h"
 #include "shell/url.h"
 #include "shell/window.h"
-#include "util/download_dir.h"
 #include "util/download_file_name.h"
 #include "util/download_notice.h"
 

@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 #include <webkit2/webkit2.h>
 
-#include "app/invoke/download_state.h"
 #include "app/window/multi_window_state.h"
 #include "shell/app.h"
 #include "shell/plugins/opener.h"
 #include "shell/runtime.h"
 #include "shell/url.h"
+#include "util/download_state.h"
 
 namespace orbitdesk {
 

@@ -6,25 +6,20 @@
 #include <type_traits>
 #include <variant>
 
+#include <sys/stat.h>
+
 #include <glib.h>
 
+#include "app/window/download_folder.h"
 #include "shell/app.h"
 #include "shell/gobject_holder.h"
 #include "shell/url.h"
-#include "util/download_dir.h"
 #include "util/download_file_name.h"
 #include "util/download_notice.h"
 
 namespace orbitdesk {
 
 namespace {
-
-// The key of a download in PendingDownloads: its address as the address
-// parser writes it out, so that the start and the end agree.
-std::string download_key(const std::string& url) {
-  auto parsed = shell::Url::parse(url);
-  return parsed ? parsed->to_string() : url;
-}
 
 std::string lossy_utf8(const std::string& text) {
   shell::GText valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
@@ -45,11 +40,11 @@ std::string starting_name(const shell::DownloadRequested& request) {
 }
 
 bool on_requested(const DownloadHandlerState& state, shell::Window& window, shell::DownloadRequested& request) {
+  auto own_window = [&] { return state.app->get_window(window.label()); };
   auto folder = resolve_download_dir(*state.app);
   if (!folder) {
     std::fprintf(stderr, "[Lumo] Failed to resolve download dir: %s\n", folder.error().c_str());
-    if (auto own = state.app->get_window(window.label()))
-      show_toast(*own, download_message(download_notice_cannot_save, std::nullopt));
+    if (auto own = own_window()) show_toast(*own, download_message(download_notice_cannot_save, std::nullopt));
     return false;
   }
   const std::string path = (*folder / download_file_name(starting_name(request))).string();
@@ -57,36 +52,57 @@ bool on_requested(const DownloadHandlerState& state, shell::Window& window, shel
     std::fprintf(stderr, "[Lumo] Download destination is not valid UTF-8\n");
     return false;
   }
-  // Free now, not reserved: the engine creates the file itself.
-  request.destination = unique_download_path(path);
+  // The engine creates the file only later: the name is held for this
+  // download until it ends, so no other download of ours takes it meanwhile.
+  auto reserved = reserve_download_path(path);
+  if (!reserved) {
+    std::fprintf(stderr, "[Lumo] Failed to choose a download name: %s\n", reserved.error().c_str());
+    if (auto own = own_window()) show_toast(*own, download_message(download_notice_cannot_save, std::nullopt));
+    return false;
+  }
+  request.destination = reserved->path();
   std::lock_guard lock(state.pending->mutex);
-  state.pending->destinations[download_key(request.url)] = request.destination;
+  state.pending->destinations.insert_or_assign(request.id, std::move(*reserved));
   return true;
 }
 
+bool is_file(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 void on_finished(const DownloadHandlerState& state, shell::Window& window, const shell::DownloadFinished& finished) {
-  std::optional<std::string> path;
+  // Held until the end of this report, so that the name is free again only
+  // once its file is there to take it.
+  DownloadReservation reservation;
   {
     std::lock_guard lock(state.pending->mutex);
     auto& destinations = state.pending->destinations;
-    if (auto entry = destinations.find(download_key(finished.url)); entry != destinations.end()) {
-      path = std::move(entry->second);
+    if (auto entry = destinations.find(finished.id); entry != destinations.end()) {
+      reservation = std::move(entry->second);
       destinations.erase(entry);
     }
   }
-  if (!path) path = finished.path;
+  std::optional<std::string> path = reservation.holds() ? std::optional(reservation.path()) : finished.path;
 
   // The window that started it may have closed meanwhile: tell the main window.
   auto target = state.app->get_window(window.label());
   if (!target) target = state.app->get_window("lumo");
   if (!target) return;
-  if (finished.success) {
-    std::optional<std::filesystem::path> saved;
-    if (path) saved = std::filesystem::path(*path);
-    announce_finished_download(*target, saved, std::nullopt);
-  } else {
+  if (!finished.success) {
     show_toast(*target, download_message(download_notice_failed, std::nullopt));
+    return;
   }
+  // Success is announced for a file that is there, never for one the engine
+  // says it wrote but that is missing.
+  if (path && !is_file(*path)) {
+    std::fprintf(stderr, "[Lumo] Finished download is missing: %s\n", path->c_str());
+    show_toast(*target, download_message(download_notice_failed, std::nullopt));
+    return;
+  }
+  std::optional<std::filesystem::path> saved;
+  if (path) saved = std::filesystem::path(*path);
+  announce_finished_download(*target, saved, std::nullopt);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #pragma once
 // The handler of downloads that the web engine starts by itself (blob: and
 // data: addresses, responses the engine decides to save).
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "shell/window.h"
+#include "util/download_reservation.h"
 
 namespace shell {
 class App;
@@ -14,11 +16,13 @@ class App;
 
 namespace orbitdesk {
 
-// One per window: the destination chosen for each engine download, by address,
-// so that its end can be reported with the file it went to.
+// One per window: the destination chosen for each engine download that has
+// not ended, by the download's id, so that its end is reported with the file
+// it went to. The name stays reserved while the engine writes it, so that
+// downloads of one name running at once each get their own.
 struct PendingDownloads {
   std::mutex mutex;
-  std::map<std::string, std::string> destinations;
+  std::map<std::uint64_t, DownloadReservation> destinations;
 };
 
 struct DownloadHandlerState {
