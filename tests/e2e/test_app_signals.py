@@ -1,0 +1,35 @@
+"""The session ends the program with a signal (SIGTERM at logout, SIGINT from
+a terminal, SIGHUP when the terminal goes): it must end as the tray's Quit
+ends it, with the window state and the last address written and status 0."""
+import json
+import signal
+
+import pytest
+
+from harness.product import MAIN_TITLE, last_url_file, site_page, wait_load_reported, window_state_file
+from harness.product_fixtures import (  # noqa: F401  (fixtures)
+    MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
+
+MAIN = f"^{MAIN_TITLE}$"
+MOVED_ON = "/moved-on.html?step=2"
+
+
+@pytest.mark.parametrize("signum", [signal.SIGTERM, signal.SIGINT, signal.SIGHUP], ids=lambda s: s.name)
+def test_a_signal_ends_the_program_as_quit_does(launch_product, server, home, signum):
+    # The page moves on by itself, so the saved address is the shown one,
+    # not the configured one.
+    server.route(MAIN_PAGE, site_page("main page", f'location.assign("{MOVED_ON}");'))
+    server.route("/moved-on.html", site_page("moved on"))
+    product = launch_product()
+    wait_load_reported(server, MOVED_ON)
+    product.wait_visible(MAIN)
+    assert not window_state_file(home).exists() and not last_url_file(home).exists()
+
+    product.proc.send_signal(signum)
+    assert product.wait_exit() == 0
+
+    assert last_url_file(home).read_text() == server.url(MOVED_ON)
+    saved = json.loads(window_state_file(home).read_text())["lumo"]
+    # Visibility is only written by the explicit save of Quit.
+    assert saved.get("visible") is True, saved
+    assert product.lumo_lines() == []
