@@ -30,7 +30,9 @@ void register_activation_shortcut(shell::App& app, const std::string& text, cons
 
   auto service = shell::GlobalShortcuts::create(
       app, [values](shell::App& app, const shell::Shortcut& shortcut, shell::ShortcutState state,
-                    std::chrono::steady_clock::time_point at) { on_activation_shortcut(app, values, shortcut, state, at); });
+                    std::chrono::steady_clock::time_point at) {
+        on_activation_shortcut(app, values, shortcut, state, at);
+      });
   if (!service) {
     print_line(fmt::format("Failed to register global shortcut plugin '{}': {}; continuing without it.", text,
                            service.error()));
