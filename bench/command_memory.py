@@ -31,6 +31,7 @@ sys.path.insert(0, str(SOURCE_DIR / "tests" / "e2e"))
 from harness import TestServer, WindowManager  # noqa: E402
 from harness.http_server import Response  # noqa: E402
 from harness.product import product_documents  # noqa: E402
+from startup_bench import folders  # noqa: E402  (the product's home and XDG folders)
 
 PAGE = "/commands.html"
 
@@ -63,14 +64,6 @@ def measure(pid):
     """(VmRSS KiB, RssAnon KiB, threads, open descriptors) of `pid`."""
     return (status_kib(pid, "VmRSS"), status_kib(pid, "RssAnon"), len(os.listdir(f"/proc/{pid}/task")),
             len(os.listdir(f"/proc/{pid}/fd")))
-
-
-def folders(home):
-    dirs = {"HOME": home, "XDG_CONFIG_HOME": home / ".config", "XDG_DATA_HOME": home / ".local/share",
-            "XDG_CACHE_HOME": home / ".cache"}
-    for folder in dirs.values():
-        folder.mkdir(parents=True, exist_ok=True)
-    return {k: str(v) for k, v in dirs.items()}
 
 
 def main():
