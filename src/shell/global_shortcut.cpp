@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -270,8 +270,8 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
   std::atomic<bool> stop_{false};
   std::mutex requests_mutex_;
   std::deque<std::packaged_task<std::expected<void, std::string>()>> requests_;
-  std::vector<Grab> grabs_;    // listener thread only
-  ServerTimeline timeline_;    // listener thread only
+  std::vector<Grab> grabs_;  // listener thread only
+  ServerTimeline timeline_;  // listener thread only
 };
 
 }  // namespace
