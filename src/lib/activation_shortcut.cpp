@@ -29,8 +29,9 @@ void register_activation_shortcut(shell::App& app, const std::string& text, cons
   ActivationShortcutValues values{trigger, reveal_claimed, *parsed, start_fullscreen};
 
   auto service = shell::GlobalShortcuts::create(
-      app, [values](shell::App& app, const shell::Shortcut& shortcut, shell::ShortcutState state) {
-        on_activation_shortcut(app, values, shortcut, state);
+      app, [values](shell::App& app, const shell::Shortcut& shortcut, shell::ShortcutState state,
+                    std::chrono::steady_clock::time_point at) {
+        on_activation_shortcut(app, values, shortcut, state, at);
       });
   if (!service) {
     print_line(fmt::format("Failed to register global shortcut plugin '{}': {}; continuing without it.", text,
@@ -44,13 +45,12 @@ void register_activation_shortcut(shell::App& app, const std::string& text, cons
 }
 
 bool handle_shortcut_event(const ActivationShortcutValues& values, const shell::Shortcut& event_shortcut,
-                           const std::function<std::chrono::steady_clock::time_point()>& now,
-                           const std::function<void()>& toggle) {
+                           std::chrono::steady_clock::time_point event_time, const std::function<void()>& toggle) {
   // Held through the toggle, so two events never interleave.
   std::lock_guard lock(values.last_shortcut_trigger->mutex);
   auto& last = values.last_shortcut_trigger->last;
-  if (now() - last < SHORTCUT_DEBOUNCE) return false;
-  last = now();
+  if (event_time - last < SHORTCUT_DEBOUNCE) return false;
+  last = event_time;
   if (event_shortcut != values.shortcut) return false;
   values.reveal_claimed->store(true);
   toggle();
@@ -58,10 +58,10 @@ bool handle_shortcut_event(const ActivationShortcutValues& values, const shell::
 }
 
 void on_activation_shortcut(shell::App& app, const ActivationShortcutValues& values,
-                            const shell::Shortcut& event_shortcut, shell::ShortcutState) {
-  handle_shortcut_event(
-      values, event_shortcut, [] { return std::chrono::steady_clock::now(); },
-      [&] { toggle_all_windows(app, values.start_fullscreen); });
+                            const shell::Shortcut& event_shortcut, shell::ShortcutState,
+                            std::chrono::steady_clock::time_point event_time) {
+  handle_shortcut_event(values, event_shortcut, event_time,
+                        [&] { toggle_all_windows(app, values.start_fullscreen); });
 }
 
 }  // namespace orbitdesk

@@ -37,16 +37,22 @@ struct ActivationShortcutValues {
 void register_activation_shortcut(shell::App& app, const std::string& text, const RevealClaimed& reveal_claimed,
                                   bool start_fullscreen);
 
-// The debounce and match of one event, under the trigger's lock: accepted
-// events restart the interval; an accepted event of the registered shortcut
-// claims the reveal and calls `toggle`. Returns whether it toggled.
+// The debounce and match of one event that happened at `event_time`, under
+// the trigger's lock: accepted events restart the interval from their own
+// time; an accepted event of the registered shortcut claims the reveal and
+// calls `toggle`. Returns whether it toggled.
+//
+// The interval is measured between the events' own times, never the times
+// they are handled: the release of a stroke is handled only after the toggle
+// that its press started, and a toggle that takes 300 ms or more (a loaded
+// machine, a slow window manager) must not make one stroke toggle twice.
 bool handle_shortcut_event(const ActivationShortcutValues& values, const shell::Shortcut& event_shortcut,
-                           const std::function<std::chrono::steady_clock::time_point()>& now,
-                           const std::function<void()>& toggle);
+                           std::chrono::steady_clock::time_point event_time, const std::function<void()>& toggle);
 
 // The service's handler: every event, pressed or released, goes through the
 // debounce; a match toggles all windows.
 void on_activation_shortcut(shell::App& app, const ActivationShortcutValues& values,
-                            const shell::Shortcut& event_shortcut, shell::ShortcutState state);
+                            const shell::Shortcut& event_shortcut, shell::ShortcutState state,
+                            std::chrono::steady_clock::time_point event_time);
 
 }  // namespace orbitdesk

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "lib/login_item.h"
 #include "lib/second_instance.h"
 #include "lib/setup.h"
+#include "lib/tray.h"
 #include "shell/app.h"
 #include "shell/config.h"
 #include "shell/plugins/notification.h"
@@ -130,6 +132,12 @@ void run() {
                                                                             shell::WindowEvent& event) {
     handle_window_event(window, event, reveal_claimed, restore_last_url, hide_on_close);
   });
+
+  // A session ends its programs with SIGTERM at logout, a terminal with
+  // SIGINT or SIGHUP: each ends the program as the tray's Quit does, so
+  // nothing the user had is lost.
+  builder.on_signals({SIGTERM, SIGINT, SIGHUP},
+                     [start_fullscreen](shell::App& app, int) { quit_application(app, start_fullscreen); });
 
   auto app = builder.build(std::move(context));
   if (!app) {

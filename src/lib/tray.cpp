@@ -111,10 +111,14 @@ void on_tray_menu_event(shell::App& app, const shell::MenuEvent& event, const Re
     reveal_claimed->store(true);
     show_all_windows(app, start_fullscreen);
   } else if (event.id == QUIT_ID) {
-    const auto flags = start_fullscreen ? quit_state_flags_fullscreen : quit_state_flags;
-    (void)shell::save_window_state(app, shell::WindowStateFlags{flags});
-    app.exit(0);
+    quit_application(app, start_fullscreen);
   }
+}
+
+void quit_application(shell::App& app, bool start_fullscreen) {
+  const auto flags = start_fullscreen ? quit_state_flags_fullscreen : quit_state_flags;
+  (void)shell::save_window_state(app, shell::WindowStateFlags{flags});
+  app.exit(0);
 }
 
 void on_tray_icon_event(shell::App& app, const shell::TrayIconEvent& event, const RevealClaimed& reveal_claimed,

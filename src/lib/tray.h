@@ -39,6 +39,12 @@ void on_tray_menu_event(shell::App& app, const shell::MenuEvent& event, const Re
 void on_tray_icon_event(shell::App& app, const shell::TrayIconEvent& event, const RevealClaimed& reveal_claimed,
                         bool start_fullscreen);
 
+// The "quit" item: saves the window state (visibility and, when the
+// application starts in it, full screen included) and ends the program with
+// status 0, whether or not the state could be written. The session's ending
+// signals take this same road (run.cpp).
+void quit_application(shell::App& app, bool start_fullscreen);
+
 // Any thread: the window operations go to the GUI thread through the shell.
 void hide_all_windows(shell::App& app);
 void show_all_windows(shell::App& app, bool fullscreen);

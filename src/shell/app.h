@@ -30,6 +30,8 @@ using SetupHook = std::function<Status(App& app)>;
 using WindowEventHook = std::function<void(Window& window, WindowEvent& event)>;
 // May cancel an ExitRequested event with prevent_exit().
 using RunEventHook = std::function<void(App& app, RunEvent& event)>;
+// Told which signal arrived; runs on the GUI thread.
+using SignalHook = std::function<void(App& app, int signal)>;
 
 class Builder {
  public:
@@ -38,6 +40,11 @@ class Builder {
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupHook hook);
   Builder& on_window_event(WindowEventHook hook);
+  // Takes over `signals` (SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGUSR2 or
+  // SIGWINCH) from run() on: each arrival is handed to `hook` from the event
+  // loop, never inside the signal handler, so the hook may do anything
+  // (typically end the program in order with exit()).
+  Builder& on_signals(std::vector<int> signals, SignalHook hook);
   // Initialises GTK, creates the declared tray icon and the application.
   // The core plugins "window", "webview" and "path" come before the given ones.
   std::expected<std::unique_ptr<App>, std::string> build(Context context);
@@ -48,6 +55,8 @@ class Builder {
   CommandHandler invoke_handler_;
   SetupHook setup_;
   WindowEventHook window_event_;
+  std::vector<int> signals_;
+  SignalHook signal_hook_;
 };
 
 class App {

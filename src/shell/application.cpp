@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -63,6 +64,7 @@ void Application::run(RunEventHook hook) {
   }
   run_hook_ = std::move(hook);
   running_ = true;
+  watch_signals();
   queue_on_gui([this] { start(); });
   if (!exit_pending_) gtk_main();
   finish_and_exit();
@@ -80,6 +82,25 @@ void Application::start() {
   }
   RunEvent ready{RunEventKind::Ready};
   emit_run_event(ready);
+}
+
+void Application::watch_signals() {
+  if (!hooks_.signal) return;
+  struct Watch {
+    Application* app;
+    int signal;
+  };
+  for (int signal : hooks_.signals) {
+    // GLib's own handler only notes the arrival; the hook runs from the loop.
+    g_unix_signal_add_full(
+        G_PRIORITY_DEFAULT, signal,
+        [](gpointer data) -> gboolean {
+          auto* watch = static_cast<Watch*>(data);
+          watch->app->hooks_.signal(*watch->app, watch->signal);
+          return G_SOURCE_CONTINUE;
+        },
+        new Watch{this, signal}, [](gpointer data) { delete static_cast<Watch*>(data); });
+  }
 }
 
 void Application::exit(int status) {

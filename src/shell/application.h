@@ -23,6 +23,8 @@ struct Hooks {
   CommandHandler invoke_handler;
   SetupHook setup;
   WindowEventHook window_event;
+  std::vector<int> signals;  // handed to `signal` from the loop
+  SignalHook signal;
 };
 
 // What decides which engine context (and so which storage and network
@@ -84,6 +86,7 @@ class Application final : public App {
 
  private:
   void start();
+  void watch_signals();
   void request_exit(std::optional<int> code);
   void emit_run_event(RunEvent& event);
   void finish_and_exit [[noreturn]] ();

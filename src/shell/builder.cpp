@@ -51,6 +51,12 @@ Builder& Builder::on_window_event(WindowEventHook hook) {
   return *this;
 }
 
+Builder& Builder::on_signals(std::vector<int> signals, SignalHook hook) {
+  signals_ = std::move(signals);
+  signal_hook_ = std::move(hook);
+  return *this;
+}
+
 std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot initialise GTK: no display"));
   // The thread that builds the application runs its event loop.
@@ -67,7 +73,8 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context)
 
   auto app = std::make_unique<Application>(
       std::move(context), std::move(plugins),
-      Hooks{std::move(page_load_), std::move(invoke_handler_), std::move(setup_), std::move(window_event_)});
+      Hooks{std::move(page_load_), std::move(invoke_handler_), std::move(setup_), std::move(window_event_),
+            std::move(signals_), std::move(signal_hook_)});
   if (auto loaded = app->load_capabilities(); !loaded) return std::unexpected(loaded.error());
   if (auto ready = app->setup_plugins(); !ready) return std::unexpected(ready.error());
   return std::unique_ptr<App>(std::move(app));

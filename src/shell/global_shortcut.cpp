@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "shell/server_timeline.h"
 
 namespace shell {
 
@@ -222,17 +225,19 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
   void handle(const XEvent& event) {
     if (event.type != KeyPress && event.type != KeyRelease) return;
     const XKeyEvent& key = event.xkey;
+    // The 32-bit server time, as the protocol carries it.
+    const auto at = timeline_.place(static_cast<std::uint32_t>(key.time), ServerTimeline::Clock::now());
     const unsigned state = key.state & relevant_modifiers & ~ignored_modifiers;
     for (auto& grab : grabs_) {
       if (grab.keycode != key.keycode) continue;
       if (event.type == KeyPress) {
         if (grab.held || state != grab.modifiers) continue;
         grab.held = true;
-        handler_(app_, grab.shortcut, ShortcutState::Pressed);
+        handler_(app_, grab.shortcut, ShortcutState::Pressed, at);
       } else if (grab.held) {
         // The modifiers may already be up: the release belongs to the press.
         grab.held = false;
-        handler_(app_, grab.shortcut, ShortcutState::Released);
+        handler_(app_, grab.shortcut, ShortcutState::Released, at);
       }
     }
   }
@@ -266,6 +271,7 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
   std::mutex requests_mutex_;
   std::deque<std::packaged_task<std::expected<void, std::string>()>> requests_;
   std::vector<Grab> grabs_;  // listener thread only
+  ServerTimeline timeline_;  // listener thread only
 };
 
 }  // namespace

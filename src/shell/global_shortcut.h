@@ -3,6 +3,7 @@
 // X root window and reports each stroke from a listener thread of its own.
 // libX11 is loaded when the service is created, so the program runs (without
 // shortcuts) where it is missing.
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -16,8 +17,11 @@ class App;
 
 enum class ShortcutState { Pressed, Released };
 
-// Runs on the service's listener thread, never on the GUI thread.
-using ShortcutHandler = std::function<void(App& app, const Shortcut& shortcut, ShortcutState state)>;
+// Runs on the service's listener thread, never on the GUI thread. `at` is
+// when the key went down or up, from the display server's own stamp: a
+// handler that is slow delays the reading of the next event, never its time.
+using ShortcutHandler = std::function<void(App& app, const Shortcut& shortcut, ShortcutState state,
+                                           std::chrono::steady_clock::time_point at)>;
 
 class GlobalShortcuts {
  public:

@@ -95,10 +95,18 @@ def press_shortcut():
     return time.monotonic()
 
 
+def wait_shown_and_shortcut_armed(product):
+    """Waits for the main window; returns once a stroke counts. The shortcut
+    is registered during set-up, before the window can show, and strokes in
+    the first 300 ms after it are ignored by design."""
+    product.wait_visible(MAIN)
+    time.sleep(0.35)
+
+
 def test_activation_shortcut_toggles_the_windows(launch_product, app_config, main_window):
     main_window["activation_shortcut"] = SHORTCUT
     product = launch_product()
-    product.wait_visible(MAIN)
+    wait_shown_and_shortcut_armed(product)
 
     pressed = press_shortcut()
     product.wait_hidden(MAIN)
@@ -108,6 +116,25 @@ def test_activation_shortcut_toggles_the_windows(launch_product, app_config, mai
     press_shortcut()
     product.wait_visible(MAIN)
     assert product.running()
+    assert product.lumo_lines() == []
+
+
+def test_one_shortcut_stroke_toggles_once_when_the_toggle_is_slow(launch_product, main_window):
+    # Hiding takes 600 ms here: the release of the stroke, which comes a few
+    # milliseconds after its press, is read only once the hide is done. It is
+    # still part of the same stroke and must not show the window again.
+    main_window["activation_shortcut"] = SHORTCUT
+    product = launch_product(env={"LUMO_TEST_SLOW_HIDE_MS": "600"})
+    wait_shown_and_shortcut_armed(product)
+
+    pressed = press_shortcut()
+    product.wait_hidden(MAIN)
+    holds_for(lambda: not product.windows(name=MAIN), 1.5, "the main window staying hidden",
+              details=product.describe)
+    # The next stroke, later than 300 ms, shows it again.
+    assert time.monotonic() - pressed > 0.35
+    press_shortcut()
+    product.wait_visible(MAIN)
     assert product.lumo_lines() == []
 
 

@@ -4,6 +4,13 @@
 // so end-to-end tests can point it at a local server made at test time. The
 // icons are the repository's. The product program never reads documents at
 // run time; only this entry does.
+//
+// LUMO_TEST_SLOW_HIDE_MS=N makes every hiding of a top-level window take N ms
+// longer on the GUI thread, as a loaded machine or a slow window manager
+// would: a test's way to slow the window toggle down on purpose.
+#include <glib.h>
+#include <gtk/gtk.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -38,6 +45,24 @@ std::span<const unsigned char> bytes(const std::string& text) {
   return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
+gboolean slow_down_window_hide(GSignalInvocationHint*, guint, const GValue* values, gpointer delay_ms) {
+  if (GTK_IS_WINDOW(g_value_get_object(&values[0])))
+    g_usleep(static_cast<gulong>(GPOINTER_TO_UINT(delay_ms)) * 1000);
+  return TRUE;  // stays for the whole run
+}
+
+void slow_down_window_hide_when_asked() {
+  const char* delay = std::getenv("LUMO_TEST_SLOW_HIDE_MS");
+  if (delay == nullptr || *delay == '\0') return;
+  const unsigned delay_ms = static_cast<unsigned>(std::strtoul(delay, nullptr, 10));
+  // The widget class must exist before its signal can be looked up; making
+  // it needs no display.
+  g_type_class_ref(GTK_TYPE_WIDGET);
+  const guint hide = g_signal_lookup("hide", GTK_TYPE_WIDGET);
+  if (hide == 0) fail("no hide signal to slow down");
+  g_signal_add_emission_hook(hide, 0, slow_down_window_hide, GUINT_TO_POINTER(delay_ms), nullptr);
+}
+
 }  // namespace
 
 namespace orbitdesk {
@@ -57,4 +82,7 @@ const EmbeddedDocuments& embedded_documents() {
 
 }  // namespace orbitdesk
 
-int main() { return shell::start_process(orbitdesk::program_main); }
+int main() {
+  slow_down_window_hide_when_asked();
+  return shell::start_process(orbitdesk::program_main);
+}

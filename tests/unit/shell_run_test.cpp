@@ -3,6 +3,7 @@
 // since the end of the loop ends the process.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <glib.h>
 
 #include "shell/app.h"
+#include "shell/gui_thread.h"
 #include "shell/window.h"
 
 namespace {
@@ -49,9 +51,22 @@ std::string describe(const shell::RunEvent& event) {
       if (!window) return std::unexpected(window.error());
       return (*window)->close();
     }
+    if (scenario == "signals") {
+      std::thread([] { std::raise(SIGUSR1); }).detach();
+      return {};
+    }
     std::thread([&app, scenario] { app.exit(scenario == "prevented" ? 5 : 7); }).detach();
     return {};
   });
+  if (scenario == "signals") {
+    builder.on_signals({SIGUSR1, SIGHUP}, [](shell::App& app, int signal) {
+      print_event(std::string(signal == SIGUSR1 ? "SIGUSR1" : "SIGHUP") +
+                  (shell::on_gui_thread() ? " on the GUI thread" : " elsewhere"));
+      // Raised from another thread, while the hook runs: handled after it.
+      if (signal == SIGUSR1) std::thread([] { std::raise(SIGHUP); }).join();
+      if (signal == SIGHUP) app.exit(3);
+    });
+  }
   auto built = builder.build(std::move(context));
   if (!built) {
     std::fprintf(stderr, "cannot build: %s\n", built.error().c_str());
@@ -136,6 +151,15 @@ TEST(ShellRun, AnExitRequestCanBeCancelled) {
   ASSERT_TRUE(child.exited) << child.errors;
   EXPECT_EQ(child.status, 6);
   EXPECT_EQ(child.events, "setup\nready\nexit-requested 5\nexit-requested 6\nexit 6\n");
+}
+
+TEST(ShellRun, SignalsAreHandedToTheHookFromTheLoop) {
+  if (!have_display()) GTEST_SKIP() << "no display";
+  auto child = run_child("signals");
+  ASSERT_TRUE(child.exited) << child.errors << " signal " << child.signal;
+  EXPECT_EQ(child.status, 3);
+  EXPECT_EQ(child.events,
+            "setup\nready\nSIGUSR1 on the GUI thread\nSIGHUP on the GUI thread\nexit-requested 3\nexit 3\n");
 }
 
 TEST(ShellRun, AFailedSetUpStopsTheProcessWithoutExitEvents) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "lib/activation_shortcut.h"
+#include "shell/server_timeline.h"
 
 namespace {
 
@@ -19,18 +22,23 @@ struct Event {
   shell::Shortcut shortcut = registered;
 };
 
-// Feeds the events through the handler's debounce with a fake clock that
-// starts at set-up; returns the times at which the windows toggled.
-std::vector<long> toggles_for(const std::vector<Event>& events, orbitdesk::RevealClaimed* reveal = nullptr) {
-  const Clock::time_point setup{};
+const Clock::time_point setup{};
+
+ActivationShortcutValues fresh_values() {
   ActivationShortcutValues values{std::make_shared<orbitdesk::ShortcutTrigger>(),
                                   std::make_shared<std::atomic<bool>>(false), registered, false};
   values.last_shortcut_trigger->last = setup;
+  return values;
+}
+
+// Feeds the events, timed from set-up, through the handler's debounce;
+// returns the times at which the windows toggled.
+std::vector<long> toggles_for(const std::vector<Event>& events, orbitdesk::RevealClaimed* reveal = nullptr) {
+  ActivationShortcutValues values = fresh_values();
   std::vector<long> toggled;
   for (const auto& event : events) {
-    handle_shortcut_event(
-        values, event.shortcut, [&] { return setup + event.at; },
-        [&] { toggled.push_back(static_cast<long>(event.at.count())); });
+    handle_shortcut_event(values, event.shortcut, setup + event.at,
+                          [&] { toggled.push_back(static_cast<long>(event.at.count())); });
   }
   if (reveal) *reveal = values.reveal_claimed;
   return toggled;
@@ -56,6 +64,28 @@ TEST(ShortcutDebounce, AcceptsEventsAtLeast300msAfterTheLastAcceptedOne) {
       {"another shortcut restarts the interval", {{1000ms, other}, {1200ms}, {1300ms}}, {1300}},
   };
   for (const auto& c : cases) EXPECT_EQ(toggles_for(c.events), c.toggles) << c.name;
+}
+
+// The listener handles one event at a time: a press whose toggle takes
+// `toggle_ms` keeps the release (stamped 120 ms after the press by the
+// server) waiting until the toggle is done. One stroke toggles once however
+// slow the toggle is.
+TEST(ShortcutDebounce, OneStrokeTogglesOnceHoweverSlowTheToggle) {
+  for (long toggle_ms : {0L, 299L, 300L, 450L, 2000L}) {
+    ActivationShortcutValues values = fresh_values();
+    shell::ServerTimeline timeline;
+    Clock::time_point listener = setup + 1000ms;  // when the listener is free to read
+    int toggles = 0;
+    for (std::uint32_t stamp : {70000u, 70120u}) {
+      const Clock::time_point happened = setup + 1000ms + std::chrono::milliseconds(stamp - 70000u);
+      listener = std::max(listener, happened);
+      handle_shortcut_event(values, registered, timeline.place(stamp, listener), [&] {
+        ++toggles;
+        listener += std::chrono::milliseconds(toggle_ms);
+      });
+    }
+    EXPECT_EQ(toggles, 1) << "a toggle of " << toggle_ms << " ms";
+  }
 }
 
 TEST(ShortcutDebounce, OnlyAMatchingEventClaimsTheReveal) {

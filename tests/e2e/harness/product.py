@@ -55,12 +55,16 @@ def window_title(window):
 
 
 class Product:
-    def __init__(self, binary, documents, workdir, env, name="product"):
+    def __init__(self, binary, documents, workdir, env, name="product", own_session=False):
         self.binary = binary
         self.documents = copy.deepcopy(documents)
         self.workdir = Path(workdir)
         self.env = env
         self.name = name
+        # In a session (and process group) of its own, as a program started
+        # from a terminal is: a signal to the group reaches its engine
+        # processes too.
+        self.own_session = own_session
         self.proc = None
         self.started_at = None
         self._stderr = []
@@ -81,7 +85,8 @@ class Product:
         # In its own folder, so that nothing it may drop (a core file) lands
         # in the tree.
         self.proc = subprocess.Popen([str(self.binary)], env=env, cwd=self.workdir, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                     start_new_session=self.own_session)
         self._readers = [threading.Thread(target=self._read_stderr, daemon=True)]
         for reader in self._readers:
             reader.start()

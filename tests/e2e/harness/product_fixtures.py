@@ -45,13 +45,13 @@ def main_window(app_config):
 
 @pytest.fixture
 def launch_product(product_binary, tmp_path, home, documents):
-    """launch_product(documents=None, env=None): starts the product; every
+    """launch_product(documents=None, env=None, own_session=False): starts the product; every
     program a test started is ended after it."""
     started = []
 
-    def launch(docs=None, env=None):
+    def launch(docs=None, env=None, own_session=False):
         product = Product(product_binary, docs or documents, tmp_path, {**home, **(env or {})},
-                          name=f"product{len(started) + 1}")
+                          name=f"product{len(started) + 1}", own_session=own_session)
         started.append(product)
         return product.start()
 
