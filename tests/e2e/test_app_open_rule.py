@@ -4,33 +4,10 @@ http, https, mailto and tel that writes each address it is given to a file)."""
 import json
 
 from harness import X, wait_until
+from harness.default_handlers import fake_default_handlers, opened_addresses
 from harness.product import MAIN_TITLE, holds_for, site_page
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, launch_product, main_window, product_binary)
-
-SCHEMES = ("http", "https", "mailto", "tel")
-
-
-def fake_handlers(home, tmp_path):
-    """Makes a script the default handler of every scheme the rule admits;
-    returns the file it appends each address it gets to, one per line."""
-    opened = tmp_path / "opened.txt"
-    script = tmp_path / "handler.sh"
-    script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
-    script.chmod(0o755)
-    data = tmp_path / "home" / ".local" / "share" / "applications"
-    data.mkdir(parents=True, exist_ok=True)
-    mime = "".join(f"x-scheme-handler/{s};" for s in SCHEMES)
-    (data / "lumo-test-handler.desktop").write_text(
-        f"[Desktop Entry]\nType=Application\nName=test handler\nExec={script} %u\nMimeType={mime}\n")
-    (tmp_path / "home" / ".config" / "mimeapps.list").write_text(
-        "[Default Applications]\n" + "".join(f"x-scheme-handler/{s}=lumo-test-handler.desktop\n" for s in SCHEMES))
-    return opened
-
-
-def opened_lines(opened):
-    return opened.read_text().splitlines() if opened.exists() else []
-
 
 REFUSED = [
     "http://aa\nfile:///etc/passwd",
@@ -60,7 +37,7 @@ LINK = '<a href="tel:+123456" style="display:block;width:600px;height:60px">call
 
 
 def test_open_admits_parsed_addresses_only(launch_product, server, home, tmp_path):
-    opened = fake_handlers(home, tmp_path)
+    opened = fake_default_handlers(home, tmp_path, ("http", "https", "mailto", "tel"))
     server.route(MAIN_PAGE, site_page(MAIN_TITLE, PAGE_SCRIPT).replace("<body>", "<body style='margin:0'>" + LINK))
     product = launch_product()
 
@@ -74,7 +51,7 @@ def test_open_admits_parsed_addresses_only(launch_product, server, home, tmp_pat
     window = product.wait_visible(f"^{MAIN_TITLE}$")[0]
     X.click(window, 100, 30)
     expected = sorted(ADMITTED_BY_CALL + ["tel:+123456"])
-    wait_until(lambda: sorted(opened_lines(opened)) == expected, 15, f"the handlers to get {expected}",
-               details=lambda: f"opened: {opened_lines(opened)}\n{product.describe()}")
+    wait_until(lambda: sorted(opened_addresses(opened)) == expected, 15, f"the handlers to get {expected}",
+               details=lambda: f"opened: {opened_addresses(opened)}\n{product.describe()}")
     # Nothing refused reaches a handler later either.
-    holds_for(lambda: sorted(opened_lines(opened)) == expected, 1.0, "no other address opened")
+    holds_for(lambda: sorted(opened_addresses(opened)) == expected, 1.0, "no other address opened")
