@@ -21,7 +21,8 @@ targets=("$@")
 
 cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DLUMO_FUZZ=ON -DLUMO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >"$build/fuzz-build.log" ||
+  { cat "$build/fuzz-build.log"; exit 1; }
 
 # The repository's documents are seeds too, so the corpus follows them.
 seeds_of() {
@@ -32,6 +33,14 @@ seeds_of() {
     capability) echo "$top"/config/capabilities/*.json ;;
   esac
 }
+
+# Reports with function names and lines: the sanitizers want the
+# symbolizer's own file, not Debian's relative link to it.
+if symbolizer=$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer); then
+  export ASAN_SYMBOLIZER_PATH
+  ASAN_SYMBOLIZER_PATH=$(readlink -f "$symbolizer")
+fi
+export UBSAN_OPTIONS=print_stacktrace=1
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
