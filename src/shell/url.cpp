@@ -27,9 +27,9 @@ using ErrorHolder = std::unique_ptr<GError, ErrorFree>;
 // GLib keeps the components as written (no decoding into raw bytes) and
 // splits the user name from the password.
 constexpr auto parse_flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD);
-// Hosts of other schemes are opaque and keep their escapes as written; GLib
-// decodes a host unless told it is not a DNS name, and the decoded text
-// would read back as another host.
+// Hosts of other schemes are opaque and keep their escapes: GLib decodes a
+// host into raw bytes unless told it is not a DNS name, and the decoded text
+// would not read back as the same host.
 constexpr auto opaque_parse_flags = static_cast<GUriFlags>(parse_flags | G_URI_FLAGS_NON_DNS);
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
