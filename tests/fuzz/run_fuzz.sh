@@ -56,7 +56,11 @@ for target in "${targets[@]}"; do
   for seed in $(seeds_of "$target"); do
     if [ -d "$seed" ]; then cp "$seed"/* "$corpus"/; else cp "$seed" "$corpus"/; fi
   done
-  TMPDIR=$work/tmp/$target "$build/tests/fuzz/fuzz_$target" \
+  dict=()
+  case $target in
+    app_config | build_config | capability | call_arguments) dict=(-dict="$top/tests/fuzz/json.dict") ;;
+  esac
+  TMPDIR=$work/tmp/$target "$build/tests/fuzz/fuzz_$target" "${dict[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$target-" "$corpus" >"$logs/$target.log" 2>&1 &
   pids+=($!)
