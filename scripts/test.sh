@@ -9,3 +9,5 @@ cmake --build "$top/build" -j "$(nproc)"
 cd "$top/build"
 xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
   ctest --output-on-failure -j "$(nproc)" --timeout 1800 "$@"
+# The readers under libFuzzer and the sanitizers, briefly (tests/fuzz).
+"$top/tests/fuzz/run_fuzz.sh"

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/json_document.h"
 #include "shell/permission_table.h"
 #include "shell/url.h"
 #include "shell/url_pattern.h"
@@ -95,13 +96,9 @@ std::expected<Capability, std::string> read_capability(const json& document) {
 }  // namespace
 
 std::expected<Capability, std::string> parse_capability(std::string_view json_text) {
-  json document;
-  try {
-    document = json::parse(json_text);
-  } catch (const json::parse_error& e) {
-    return std::unexpected(e.what());
-  }
-  return read_capability(document);
+  auto document = parse_json_document(json_text);
+  if (!document) return std::unexpected("capability: " + document.error());
+  return read_capability(*document);
 }
 
 struct CapabilitySet::Resolved {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/json_document.h"
+
 namespace shell {
 
 namespace {
@@ -35,12 +37,9 @@ std::expected<const json*, std::string> optional_object(const json& object, cons
 }  // namespace
 
 std::expected<Config, std::string> parse_config(std::string_view text) {
-  json document;
-  try {
-    document = json::parse(text);  // strict: one value, then only whitespace
-  } catch (const json::parse_error& e) {
-    return std::unexpected(e.what());
-  }
+  auto parsed = parse_json_document(text);  // strict: one value, then only whitespace
+  if (!parsed) return std::unexpected(parsed.error());
+  const json& document = *parsed;
   if (!document.is_object()) return std::unexpected("expected a JSON object at the top level");
 
   Config config;

@@ -17,6 +17,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/application.h"
+#include "shell/call_arguments.h"
 #include "shell/gobject_holder.h"
 #include "shell/invoke.h"
 #include "shell/local_content.h"
@@ -145,19 +146,6 @@ bool same_secret(std::string_view given, std::string_view expected) {
   return difference == 0;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_bytes(std::string_view text) {
-  json array = json::parse(text, nullptr, false);
-  if (!array.is_array()) return std::unexpected(std::string("malformed bytes body"));
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(array.size());
-  for (const auto& element : array) {
-    if (!element.is_number_unsigned() || element.get<std::uint64_t>() > 255)
-      return std::unexpected(std::string("malformed bytes body"));
-    bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
-  }
-  return bytes;
-}
-
 // The views that share one content manager, and which document token
 // belongs to which view. GUI thread only.
 struct Family {
@@ -250,23 +238,12 @@ void admit_and_dispatch(Family& family, const std::shared_ptr<WebViewWindow>& wi
     call.reply->reject(command_not_allowed(call.command));
     return;
   }
-  std::variant<json, std::vector<std::uint8_t>> arguments;
-  if (call.bytes) {
-    auto bytes = read_bytes(call.body);
-    if (!bytes) {
-      call.reply->reject(bytes.error());
-      return;
-    }
-    arguments = std::move(*bytes);
-  } else {
-    json parsed = json::parse(call.body, nullptr, false);
-    if (parsed.is_discarded()) {
-      call.reply->reject(fmt::format("command {}: the arguments are not valid JSON", call.command));
-      return;
-    }
-    arguments = std::move(parsed);
+  auto arguments = read_call_arguments(call.command, call.body, call.bytes);
+  if (!arguments) {
+    call.reply->reject(std::move(arguments.error()));
+    return;
   }
-  Invoke invoke(*family.app, call.command, std::move(arguments), window, window->label(), std::move(call.reply));
+  Invoke invoke(*family.app, call.command, std::move(*arguments), window, window->label(), std::move(call.reply));
   family.app->dispatch(invoke);
 }
 

@@ -27,6 +27,10 @@ using ErrorHolder = std::unique_ptr<GError, ErrorFree>;
 // GLib keeps the components as written (no decoding into raw bytes) and
 // splits the user name from the password.
 constexpr auto parse_flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD);
+// Hosts of other schemes are opaque and keep their escapes: GLib decodes a
+// host into raw bytes unless told it is not a DNS name, and the decoded text
+// would not read back as the same host.
+constexpr auto opaque_parse_flags = static_cast<GUriFlags>(parse_flags | G_URI_FLAGS_NON_DNS);
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -344,9 +348,9 @@ std::expected<Url, std::string> Url::parse(std::string_view input) {
   std::string full = scheme + ":" + rest;
 
   GError* raw_error = nullptr;
-  UriHolder uri(g_uri_parse(full.c_str(), parse_flags, &raw_error));
+  UriHolder uri(g_uri_parse(full.c_str(), special ? parse_flags : opaque_parse_flags, &raw_error));
   ErrorHolder error(raw_error);
-  if (!uri) return std::unexpected(uri_error_text(error.get(), rest));
+  if (!uri) return std::unexpected(error ? uri_error_text(error.get(), rest) : "invalid URL");
 
   Url url;
   url.scheme_ = scheme;
@@ -398,12 +402,19 @@ std::expected<Url, std::string> Url::join(std::string_view input) const {
   if (is_special()) backslashes_to_slashes(reference);
   reference = escape_for_glib(reference);
 
-  std::string base = to_string();
+  std::string base_text = to_string();
   GError* raw_error = nullptr;
-  GText resolved(g_uri_resolve_relative(base.c_str(), reference.c_str(), parse_flags, &raw_error));
+  const GUriFlags flags = is_special() ? parse_flags : opaque_parse_flags;
+  UriHolder base(g_uri_parse(base_text.c_str(), flags, &raw_error));
+  UriHolder resolved(base ? g_uri_parse_relative(base.get(), reference.c_str(), flags, &raw_error) : nullptr);
   ErrorHolder error(raw_error);
-  if (!resolved) return std::unexpected(uri_error_text(error.get(), reference));
-  return parse(resolved.get());
+  if (!resolved) return std::unexpected(error ? uri_error_text(error.get(), reference) : "invalid URL");
+  // Without a host, a path that came out as "//x" would be written as a
+  // host; GLib refuses to write it.
+  const char* path = g_uri_get_path(resolved.get());
+  if (!g_uri_get_host(resolved.get()) && g_str_has_prefix(path, "//")) return std::unexpected("invalid URL");
+  GText written(g_uri_to_string(resolved.get()));
+  return parse(written.get());
 }
 
 std::optional<std::uint16_t> Url::port_or_default() const {

@@ -17,6 +17,7 @@ import re
 import pytest
 
 from harness import X, wait_until
+from harness.default_handlers import fake_default_handlers
 from harness.product import MAIN_TITLE, holds_for
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
@@ -202,19 +203,7 @@ def test_stored_zoom_wins_over_configured(launch_product, server, main_page, mai
 def fake_browser(home, tmp_path):
     """Makes the system's default web browser a script that writes the
     address it was given to a file; returns that file."""
-    opened = tmp_path / "opened.txt"
-    script = tmp_path / "browser.sh"
-    script.write_text(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
-    script.chmod(0o755)
-    apps = tmp_path / "home" / ".local" / "share" / "applications"
-    apps.mkdir(parents=True, exist_ok=True)
-    (apps / "lumo-test-browser.desktop").write_text(
-        "[Desktop Entry]\nType=Application\nName=test browser\n"
-        f"Exec={script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
-    (tmp_path / "home" / ".config" / "mimeapps.list").write_text(
-        "[Default Applications]\nx-scheme-handler/http=lumo-test-browser.desktop\n"
-        "x-scheme-handler/https=lumo-test-browser.desktop\n")
-    return opened
+    return fake_default_handlers(home, tmp_path, ("http", "https"))
 
 
 def link_page_body(links):

@@ -190,7 +190,7 @@ TEST(ShellCapability, ReadsCapabilityDocuments) {
 
   auto broken = parse_capability(R"({"identifier": "c",)");
   ASSERT_FALSE(broken);
-  EXPECT_NE(broken.error().find("parse error"), std::string::npos) << broken.error();
+  EXPECT_TRUE(broken.error().ends_with(" at line 1 column 20")) << broken.error();
 
   // A permission object with an argument scope would admit more than it
   // says if the scope were dropped.

@@ -13,26 +13,54 @@ struct AddressCase {
   bool admitted;
 };
 
-TEST(ShellOpenRule, AdmitsWebMailAndPhoneAddressesOnly) {
+TEST(ShellOpenRule, AdmitsParsedWebMailAndPhoneAddressesOnly) {
   const AddressCase cases[] = {
       {"https://x.y/", true},
       {"http://example.org", true},
+      {"http://a", true},
+      {"HTTPS://x.y/", true},  // schemes are case-insensitive
+      {"http://[::1]/", true},
+      {"https://[2001:db8::1]:8443/a?b#c", true},
+      {"http://127.0.0.1:8080/x", true},
+      {"https://user@x.y/", true},
+      {"https://bücher.example/", true},
+      {"https://x.y/%0Anext", true},  // escaped, so not a line break
       {"mailto:a@b", true},
+      {"mailto:?subject=hi", true},
       {"tel:123", true},
-      {"https://bücher.example/", true},  // a word character need not be ASCII
-      {"https://x.y/\nnext line", true},  // anchored at the start only
-      // Scheme and one word character, but nothing after it.
-      {"http://a", false},
+      {"tel:+123456", true},
+      {"tel:+1-555-0100;ext=2", true},
+      // Something after a good start.
+      {"http://aa\nfile:///etc/passwd", false},
+      {"http://x --new-instance", false},
+      {"https://x.y/\tz", false},
+      {"https://x.y/\r", false},
+      {"mailto:a@b\x7F", false},
+      {"tel:+1\xC2\x85", false},            // NEL, a C1 control
+      {"https://x.y/\xC2\xA0", false},      // no-break space
+      {"https://x.y/\xE2\x80\xA8x", false},  // line separator
+      {"https://x.y/\xE3\x80\x80", false},  // ideographic space
+      {std::string("https://x\0y", 11), false},
+      {" https://x.y/", false},
+      {"https://x.y/ ", false},
+      // No host, or not an address at all.
       {"https://", false},
+      {"http:///x", false},
+      {"https:x.y", false},
+      {"http:\\\\x.y\\", false},
+      {"http://[::1/", false},
+      {"http://x:99999/", false},
+      {"http://a b/", false},
       {"mailto:", false},
-      {"tel:+49123", false},
+      {"tel:", false},
+      {"tel+1", false},
+      // Other schemes.
       {"javascript:alert(1)", false},
       {"file:///etc/passwd", false},
-      {"HTTPS://x.y/", false},
-      {" https://x.y/", false},
-      {"https:///x", false},
+      {"data:text/html,x", false},
+      {"ftp://x.y/", false},
+      {"httpx://x.y/", false},
       {"", false},
-      {std::string("https://x\0y", 11), false},
       {"https://x\xff.y/", false},
   };
   for (const auto& c : cases) {

@@ -41,6 +41,7 @@ TEST(ShellUrl, ParsesAndWritesBackInBrowserForm) {
       // Other schemes: opaque hosts keep their case; no host at all.
       {"appasset://localhost/index.html", "appasset://localhost/index.html"},
       {"appasset://LocalHost/x", "appasset://LocalHost/x"},
+      {"irr://%41%%44/t", "irr://A%25D/t"},  // decoded once, and stable from then on
       {"mailto:someone@example.com", "mailto:someone@example.com"},
       {"about:blank", "about:blank"},
       {"file:///etc/hosts", "file:///etc/hosts"},
@@ -146,6 +147,15 @@ TEST(ShellUrl, JoinsReferencesAsBrowsersDo) {
   auto with_fragment = opaque->join("#f");
   ASSERT_TRUE(with_fragment);
   EXPECT_EQ(with_fragment->to_string(), "mailto:x@example.com#f");
+
+  // Without a host, a path that resolves to "//x" would read back as a host:
+  // GLib declines to write it, and the join is refused instead of misread.
+  auto hostless = Url::parse("z:/a");
+  ASSERT_TRUE(hostless);
+  for (const char* reference : {"/..//x", "..//x"}) EXPECT_EQ(hostless->join(reference).error(), "invalid URL");
+  auto dotted = Url::parse("z:/..//x");
+  ASSERT_TRUE(dotted);
+  EXPECT_EQ(dotted->join("").error(), "invalid URL");
 }
 
 TEST(ShellUrl, OriginsAndReferrerTrimming) {

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <glib.h>
 
 #include "shell/gobject_holder.h"
+#include "shell/url.h"
 
 namespace shell {
 
@@ -20,28 +20,41 @@ constexpr std::array<std::string_view, 7> allowed_openers = {
     "xdg-open", "firefox", "firefox-esr", "chromium", "chromium-browser", "google-chrome", "google-chrome-stable",
 };
 
-// \w is Unicode-aware in GRegex, so an address with a non-ASCII host passes.
-GRegex* address_pattern() {
-  static GRegex* const pattern = [] {
-    GError* error = nullptr;
-    GRegex* compiled = g_regex_new("^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+", G_REGEX_OPTIMIZE,
-                                   static_cast<GRegexMatchFlags>(0), &error);
-    if (!compiled) g_error("address pattern does not compile: %s", error->message);
-    return compiled;
-  }();
-  return pattern;
+// Control characters (C0, DEL, C1) and white space of any script (the
+// Unicode space, line and paragraph separators included). `text` is valid
+// UTF-8.
+bool has_control_or_space(std::string_view text) {
+  for (const char* at = text.data(); at < text.data() + text.size(); at = g_utf8_next_char(at)) {
+    const gunichar c = g_utf8_get_char(at);
+    if (g_unichar_iscntrl(c) || g_unichar_isspace(c)) return true;
+  }
+  return false;
+}
+
+bool admitted(std::string_view address) {
+  // The parser below forgives what browsers forgive (spaces around, tabs and
+  // line ends inside); the handler that gets the text would not, so the
+  // text itself must be clean.
+  if (!g_utf8_validate(address.data(), static_cast<gssize>(address.size()), nullptr)) return false;
+  if (has_control_or_space(address)) return false;
+  auto url = Url::parse(address);
+  if (!url) return false;
+  const std::string& scheme = url->scheme();
+  if (scheme == "http" || scheme == "https") {
+    // Written with its authority ("https://host"), as the handler reads it.
+    const std::string_view rest = address.substr(scheme.size() + 1);
+    return rest.starts_with("//") && !rest.starts_with("///") && url->host() && !url->host()->empty();
+  }
+  if (scheme == "mailto" || scheme == "tel") return address.size() > scheme.size() + 1;
+  return false;
 }
 
 }  // namespace
 
 Status check_open_address(std::string_view address) {
-  const std::string text(address);
-  // GRegex reads UTF-8 only; an address with a NUL or a bad byte is no address.
-  bool matches = text.find('\0') == std::string::npos && g_utf8_validate(text.data(), -1, nullptr) &&
-                 g_regex_match(address_pattern(), text.c_str(), static_cast<GRegexMatchFlags>(0), nullptr);
-  if (matches) return {};
+  if (admitted(address)) return {};
   return std::unexpected(fmt::format(
-      "Refused to open \"{}\": only http://, https://, mailto: and tel: addresses can be opened", text));
+      "Refused to open \"{}\": only http://, https://, mailto: and tel: addresses can be opened", address));
 }
 
 bool is_allowed_opener(std::string_view program) {

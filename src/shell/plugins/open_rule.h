@@ -8,10 +8,12 @@
 
 namespace shell {
 
-// Admits an address that starts with "mailto:", "tel:", "http://" or
-// "https://" followed by a word character and at least one more character
-// (the pattern ^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+ , anchored at the
-// start only). Anything else is refused with an error naming the address.
+// Admits an absolute address that parses as one: http or https with a host
+// (IPv6 literals included), or mailto or tel with something after the
+// colon. The text must be valid UTF-8 without any control character or
+// white space, so nothing can ride along after a good start (a second line,
+// a second argument). Anything else is refused with an error naming the
+// address.
 Status check_open_address(std::string_view address);
 
 // True for a bare program name on the openers' allow-list (no folder part).

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang in a build folder of their own and runs
+# every target for a fixed time, all at once, each from its seed corpus (the
+# files under tests/fuzz/corpus/<target> and the repository's own
+# configuration documents). Fails when a target crashes, trips a sanitizer or
+# breaks one of its checks; the input that did it is kept in the build
+# folder's fuzz-artifacts/ and the run's output in fuzz-logs/.
+#
+#   tests/fuzz/run_fuzz.sh [target ...]       (default: every target)
+#
+# LUMO_FUZZ_SECONDS (30), LUMO_FUZZ_CXX (clang++-19), LUMO_FUZZ_BUILD
+# (build-fuzz in the repository) change the defaults.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${LUMO_FUZZ_BUILD:-$top/build-fuzz}
+seconds=${LUMO_FUZZ_SECONDS:-30}
+cxx=${LUMO_FUZZ_CXX:-clang++-19}
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(app_config build_config capability call_arguments url url_pattern
+                                     open_address download_name)
+
+cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DLUMO_FUZZ=ON -DLUMO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >"$build/fuzz-build.log" ||
+  { cat "$build/fuzz-build.log"; exit 1; }
+
+# The repository's documents are seeds too, so the corpus follows them.
+seeds_of() {
+  echo "$top/tests/fuzz/corpus/$1"
+  case $1 in
+    app_config) echo "$top/config/lumo.json" ;;
+    build_config) echo "$top/config/orbitdesk.conf.json" ;;
+    capability) echo "$top"/config/capabilities/*.json ;;
+  esac
+}
+
+# Reports with function names and lines: the sanitizers want the
+# symbolizer's own file, not Debian's relative link to it.
+if symbolizer=$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer); then
+  export ASAN_SYMBOLIZER_PATH
+  ASAN_SYMBOLIZER_PATH=$(readlink -f "$symbolizer")
+fi
+export UBSAN_OPTIONS=print_stacktrace=1
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+logs=$build/fuzz-logs
+artifacts=$build/fuzz-artifacts
+rm -rf "$logs" "$artifacts"
+mkdir -p "$logs" "$artifacts"
+
+pids=()
+for target in "${targets[@]}"; do
+  corpus=$work/corpus/$target
+  mkdir -p "$corpus" "$work/tmp/$target"
+  for seed in $(seeds_of "$target"); do
+    if [ -d "$seed" ]; then cp "$seed"/* "$corpus"/; else cp "$seed" "$corpus"/; fi
+  done
+  dict=()
+  case $target in
+    app_config | build_config | capability | call_arguments) dict=(-dict="$top/tests/fuzz/json.dict") ;;
+  esac
+  TMPDIR=$work/tmp/$target "$build/tests/fuzz/fuzz_$target" "${dict[@]}" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$target-" "$corpus" >"$logs/$target.log" 2>&1 &
+  pids+=($!)
+done
+
+failed=()
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  status=0
+  wait "${pids[$i]}" || status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/$target.log")
+  if [ "$status" -ne 0 ] || grep -qE 'runtime error:|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)' \
+       "$logs/$target.log"; then
+    failed+=("$target")
+    echo "fuzz_$target: FAILED (status $status) after ${runs:-?} runs; log $logs/$target.log"
+    grep -E 'runtime error:|ERROR:|fuzz check failed|SUMMARY|Test unit written' "$logs/$target.log" | head -n 8 |
+      sed 's/^/    /'
+    echo "    reproduce: $build/tests/fuzz/fuzz_$target <the file named above>"
+  else
+    echo "fuzz_$target: ${runs:-?} runs in ${seconds}s, nothing found"
+  fi
+done
+[ ${#failed[@]} -eq 0 ]
