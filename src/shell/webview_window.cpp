@@ -72,6 +72,11 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   return FALSE;
 }
 
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto window = lock(data);
+  return window && answer_window_question(*window, dialog) ? TRUE : FALSE;
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) {
   auto window = lock(data);
   if (!window) return;
@@ -203,6 +208,7 @@ void WebViewWindow::attach(GtkWindow* window, WebKitWebView* view, WebKitUserCon
   connect(view, "notify::title", on_title_changed, self);
   connect(view, "decide-policy", on_decide_policy, self);
   connect(view, "create", on_create, self);
+  connect(view, "script-dialog", on_script_dialog, self);
 }
 
 std::shared_ptr<WebViewWindow> WebViewWindow::of_view(WebKitWebView* view) {
