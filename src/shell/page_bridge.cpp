@@ -363,14 +363,6 @@ void install_page_bridge(WebKitUserContentManager* manager, Application& app, st
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), nullptr);
 }
 
-bool answer_window_question(WebViewWindow& window, WebKitScriptDialog* dialog) {
-  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_PROMPT) return false;
-  const char* message = webkit_script_dialog_get_message(dialog);
-  if (!message || message != window_label_question) return false;
-  webkit_script_dialog_prompt_set_text(dialog, window.label().c_str());
-  return true;
-}
-
 void identify_page(WebViewWindow& window) {
   if (window.closed() || !window.view() || !window.bridge_manager()) return;
   auto family = family_of(window.bridge_manager());

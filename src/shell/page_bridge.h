@@ -13,7 +13,6 @@
 #include <string_view>
 
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
-typedef struct _WebKitScriptDialog WebKitScriptDialog;
 
 namespace shell {
 
@@ -30,17 +29,5 @@ void install_page_bridge(WebKitUserContentManager* manager, Application& app, st
 // Learns the token of the document the window's view shows now, and tells
 // that document its window's label.
 void identify_page(WebViewWindow& window);
-
-// What a document of any frame may ask, at once and before any of its own
-// scripts runs, with `prompt(window_label_question)`: the answer is the label
-// of the window that shows it. A popup runs its opener's page scripts (an
-// engine rule), so those scripts cannot know their window otherwise; the
-// engine's prompt is the one call that the native side answers before the
-// script goes on. The label is no secret: any page may ask.
-inline constexpr std::string_view window_label_question = "\x01shell:window-label";
-
-// Answers the window label question for `window`'s view; false for every
-// other dialog, which keeps the engine's own handling.
-bool answer_window_question(WebViewWindow& window, WebKitScriptDialog* dialog);
 
 }  // namespace shell

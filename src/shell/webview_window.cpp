@@ -18,6 +18,7 @@
 #include "shell/gui_wait.h"
 #include "shell/monitor.h"
 #include "shell/page_bridge.h"
+#include "shell/window_label_question.h"
 
 namespace shell {
 
@@ -74,7 +75,7 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
 
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
   auto window = lock(data);
-  return window && answer_window_question(*window, dialog) ? TRUE : FALSE;
+  return window && answer_window_label_question(*window, dialog) ? TRUE : FALSE;
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) {

@@ -21,6 +21,7 @@
 #include "shell/page_bridge.h"
 #include "shell/paths.h"
 #include "shell/url.h"
+#include "shell/window_label_question.h"
 
 namespace orbitdesk {
 
