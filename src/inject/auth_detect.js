@@ -1,9 +1,7 @@
 // Recognises sign-in addresses and sign-in windows, so that the other page
-// scripts keep sign-in flows inside the application. Relies on getRootDomain
-// of link_policy, which runs before this script in the same frame.
-
-// Only functions become globals here: a top-level constant would be a
-// lexical binding that clashes with a page's own declaration of that name.
+// scripts keep sign-in flows inside the application. Like link_policy, whose
+// getRootDomain it uses, it is put into the function scope of each script
+// that uses it (after link_policy) and defines no globals.
 
 function matchesAuthUrl(url, baseUrl = window.location.href) {
   let target;
@@ -45,7 +43,7 @@ function matchesAuthUrl(url, baseUrl = window.location.href) {
   };
   const ownSites = () => {
     const sites = [];
-    for (const address of [baseUrl, window.lumoConfig && window.lumoConfig.url]) {
+    for (const address of [baseUrl, pageConfigAtStart.url]) {
       if (typeof address !== 'string' || address === '') continue;
       const root = rootOf(address);
       if (root !== null) sites.push(root);
@@ -91,7 +89,3 @@ function isAuthPopup(url, name) {
   if (authWindowNames.includes(name)) return true;
   return matchesAuthUrl(url, window.location.href);
 }
-
-window.matchesAuthUrl = matchesAuthUrl;
-window.isAuthLink = isAuthLink;
-window.isAuthPopup = isAuthPopup;

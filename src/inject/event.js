@@ -3,10 +3,13 @@
 // replacement, download detection, the context menu, and the notification and
 // badge bridge.
 //
-// Its top-level declarations are globals of the page on purpose: site_style
-// calls hasImmersiveHeader, and the user's own script may call any of them.
-// It is installed once per document of the main frame, after native_handle,
-// inject_style, link_policy and auth_detect, whose globals it uses.
+// It is installed once per document of the main frame, after native_handle
+// and inject_style. The window builder puts it into one function scope
+// together with link_policy and auth_detect, whose functions it calls, and
+// with `frameLinkProof`, the window's secret that embedded frames' messages
+// must carry. So its names are its own: a site that declares the same names
+// still runs, and cannot replace what this script calls. What site styles and
+// the user's own script use is published on `window` at the end.
 
 // ===========================================================================
 // Platform, language and page configuration
@@ -27,8 +30,12 @@ function isMacDesktop() {
 }
 
 function getPageConfig() {
-  return window.lumoConfig || {};
+  return pageConfigAtStart;
 }
+
+// The native handle as it stood at document start; a page may later shadow
+// or replace the global.
+const nativeAtStart = window.__LUMO_NATIVE__;
 
 // A page without a native title bar above it needs the drag strip.
 function hasImmersiveHeader(config) {
@@ -52,7 +59,7 @@ function hasOwnEntry(table, key) {
 // The command call of the native handle; a promise in every case, rejected
 // when there is no bridge, so callers have one failure path.
 function invokeNative(command, args) {
-  const native = window.__LUMO_NATIVE__;
+  const native = nativeAtStart;
   const core = native && native.core;
   if (!core || typeof core.invoke !== 'function') return null;
   try {
@@ -63,7 +70,7 @@ function invokeNative(command, args) {
 }
 
 function getCurrentAppWindow() {
-  const native = window.__LUMO_NATIVE__;
+  const native = nativeAtStart;
   try {
     return native && native.window ? native.window.getCurrentWindow() : null;
   } catch (error) {
@@ -74,7 +81,7 @@ function getCurrentAppWindow() {
 
 // Opens an address in the system's default handler.
 function openWithSystem(url) {
-  const native = window.__LUMO_NATIVE__;
+  const native = nativeAtStart;
   if (!native || !native.shell || typeof native.shell.open !== 'function') {
     return Promise.reject(new Error('[Lumo] native bridge unavailable'));
   }
@@ -619,6 +626,7 @@ const FRAME_LINK_SCHEMES = ['http:', 'https:', 'mailto:', 'tel:'];
 // Frame links that arrive before the page has loaded wait here.
 const pendingFrameLinks = [];
 let openFrameLink = null;
+const takeTransientActivation = transientActivationTaker();
 
 function normalizeAnchorHref(rawHref) {
   return typeof rawHref === 'string' ? rawHref.trim() : '';
@@ -686,9 +694,13 @@ function routeFrameLink(source, href) {
   }
 }
 
+// Only the frame script's messages count: they carry the window's secret,
+// which page code never sees, and the frame script sends them only for what
+// the user did there.
 function receiveFrameLink(event) {
   const data = event.data;
   if (!data || typeof data !== 'object' || data.type !== FRAME_LINK_MESSAGE || typeof data.url !== 'string') return;
+  if (data.proof !== frameLinkProof) return;
   if (!event.source || event.source === window) return;
   routeFrameLink(event.source, data.url);
 }
@@ -707,11 +719,11 @@ function deferWindowClose() {
 }
 
 function isSignInLink(url) {
-  return typeof window.isAuthLink === 'function' && window.isAuthLink(url) === true;
+  return isAuthLink(url) === true;
 }
 
 function isSignInPopup(url, name) {
-  return typeof window.isAuthPopup === 'function' && window.isAuthPopup(url, name) === true;
+  return isAuthPopup(url, name) === true;
 }
 
 function isNewWindowEnabled() {
@@ -737,7 +749,7 @@ function anchorAddress(anchor) {
 
 function setUpMainFrame() {
   // 1. The native handle, the page configuration and the internal matcher.
-  const native = window.__LUMO_NATIVE__;
+  const native = nativeAtStart;
   const appWindow = native.window.getCurrentWindow();
   const invoke = native.core.invoke;
   const config = getPageConfig();
@@ -823,7 +835,7 @@ function setUpMainFrame() {
       return;
     }
     if (window !== window.top) {
-      window.top.postMessage({ type: FRAME_LINK_MESSAGE, url }, '*');
+      window.top.postMessage({ type: FRAME_LINK_MESSAGE, url, proof: frameLinkProof }, '*');
       return;
     }
     openWithSystem(url).catch((error) => console.error('Failed to open URL with shell:', url, error));
@@ -1023,7 +1035,9 @@ function setUpMainFrame() {
     }
     if (!isInternalUrl(address)) {
       if (forceInternalNavigation) return savedOpen.call(window, address, name, specs);
-      handleExternalLink(address);
+      // Outside the application only with the user's gesture, as browsers
+      // block popups.
+      if (takeTransientActivation()) handleExternalLink(address);
       return null;
     }
     if (!isNewWindowEnabled()) return navigateInCurrentWindow(address);
@@ -1521,3 +1535,11 @@ window.addEventListener('pagehide', () => {
 });
 document.addEventListener('DOMContentLoaded', setUpMainFrame);
 installNotificationBridge();
+
+// For site styles and the user's own script; assigned, not declared, so a
+// page's own declaration of one of these names shadows it without error.
+window.getDesktopPlatform = getDesktopPlatform;
+window.isNonMacDesktop = isNonMacDesktop;
+window.hasImmersiveHeader = hasImmersiveHeader;
+window.getUserLanguage = getUserLanguage;
+window.isChineseLanguage = isChineseLanguage;

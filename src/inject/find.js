@@ -7,6 +7,8 @@
   'use strict';
   if (window.__LUMO_FIND_SCRIPT__) return;
   window.__LUMO_FIND_SCRIPT__ = true;
+  // Taken at document start: the page may later declare or assign the name.
+  const injectStyle = window.__LUMO_INJECT_STYLE__;
 
   const PANEL_ID = 'lumo-find-panel';
   const STYLE_ID = 'lumo-find-style';
@@ -97,8 +99,8 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
   // Panel -------------------------------------------------------------------
 
   function installStyle() {
-    if (typeof window.__LUMO_INJECT_STYLE__ === 'function') {
-      window.__LUMO_INJECT_STYLE__(CSS_TEXT, STYLE_ID);
+    if (typeof injectStyle === 'function') {
+      injectStyle(CSS_TEXT, STYLE_ID);
       return;
     }
     if (document.getElementById(STYLE_ID)) return;
@@ -427,7 +429,8 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
     return '';
   }
 
-  window.lumoFind = { open, close, next, previous, search, getState, getFindShortcutAction };
+  const lumoFind = { open, close, next, previous, search, getState, getFindShortcutAction };
+  window.lumoFind = lumoFind;
 
   // After the page's own handlers, its window listeners included, so that a
   // page with a find of its own keeps Ctrl+F: for each find key the capture
@@ -441,7 +444,7 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
     const action = getFindShortcutAction(event);
     if (!action) return;
     event.preventDefault();
-    window.lumoFind[action]();
+    lumoFind[action]();
   }
   window.addEventListener('keydown', (event) => {
     if (!state.enabled || !getFindShortcutAction(event)) return;

@@ -2,17 +2,25 @@
 // sites inside them would open in the frame itself. This bridge hands such
 // links to the top window, which opens them outside the application.
 // Internal, sign-in and blank popups keep the engine's own behaviour.
+//
+// A frame is often someone else's page (an advertisement, a widget), so only
+// what the user did is handed on: a trusted click on a link, or a window.open
+// made with the user's gesture. Each message carries `frameLinkProof`, the
+// window's secret that the window builder declares in this script's scope
+// (and in the main script's, which receives the message); page code never
+// sees it, so the top window can tell this script's messages from forgeries.
 (function () {
   'use strict';
   if (window === window.top) return;
 
-  const config = window.lumoConfig || {};
+  const config = pageConfigAtStart;
   const isInternal = createInternalUrlMatcher(config.internal_url_regex);
   const engineOpen = window.open;
   const MESSAGE_TYPE = 'lumo:frame-external-link';
+  const takeTransientActivation = transientActivationTaker();
 
   function postToTop(url) {
-    window.top.postMessage({ type: MESSAGE_TYPE, url: url }, '*');
+    window.top.postMessage({ type: MESSAGE_TYPE, url: url, proof: frameLinkProof }, '*');
   }
 
   function resolve(address) {
@@ -28,7 +36,7 @@
       const resolved = resolve(address);
       if (!['http:', 'https:', 'mailto:', 'tel:'].includes(resolved.protocol)) return null;
       const href = resolved.href;
-      if (typeof window.isAuthPopup === 'function' && window.isAuthPopup(href, name)) return null;
+      if (isAuthPopup(href, name)) return null;
       if (isInternal(href, config.url)) return null;
       return href;
     } catch (error) {
@@ -49,7 +57,7 @@
       const resolved = resolve(trimmed);
       if (resolved.protocol !== 'http:' && resolved.protocol !== 'https:') return null;
       const href = resolved.href;
-      if (typeof window.isAuthPopup === 'function' && window.isAuthPopup(href, name)) return href;
+      if (isAuthPopup(href, name)) return href;
       if (config.new_window !== true && isInternal(href, config.url)) return href;
       return null;
     } catch (error) {
@@ -71,15 +79,20 @@
     }
     const external = externalDestination(url, name);
     if (external === null) return engineOpen.call(window, url, name, specs);
-    postToTop(external);
+    // Without the user's gesture nothing leaves the application.
+    if (takeTransientActivation()) postToTop(external);
     return null;
   };
 
   // Mail and telephone links leave through the top window too, unless a
   // handler of the page kept them.
-  window.addEventListener('click', (event) => handleProtocolLinkClick(event, postToTop));
+  window.addEventListener('click', (event) => {
+    if (event.isTrusted) handleProtocolLinkClick(event, postToTop);
+  });
 
+  // A click the page made itself is left to the engine, inside the frame.
   document.addEventListener('click', (event) => {
+    if (!event.isTrusted) return;
     const target = event.target;
     const anchor = target && typeof target.closest === 'function' ? target.closest('a[href]') : null;
     if (!anchor || anchor.hasAttribute('download')) return;

@@ -9,6 +9,9 @@
   if (platform.startsWith('Mac') &&
       (document.fullscreenEnabled === true || document.webkitFullscreenEnabled === true)) return;
   window.__LUMO_FULLSCREEN_POLYFILL__ = true;
+  // Taken at document start: the page may later declare or assign the names.
+  const native = window.__LUMO_NATIVE__;
+  const injectStyle = window.__LUMO_INJECT_STYLE__;
 
   const STYLE_ID = 'lumo-fullscreen-style';
   const ELEMENT_CLASS = 'lumo-fullscreen-element';
@@ -52,13 +55,13 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
   let engineRefusals = 0;
 
   function currentWindow() {
-    return window.__LUMO_NATIVE__.window.getCurrentWindow();
+    return native.window.getCurrentWindow();
   }
 
   function installStyle() {
     if (document.getElementById(STYLE_ID)) return;
-    if (typeof window.__LUMO_INJECT_STYLE__ === 'function') {
-      window.__LUMO_INJECT_STYLE__(CSS_TEXT, STYLE_ID);
+    if (typeof injectStyle === 'function') {
+      injectStyle(CSS_TEXT, STYLE_ID);
       return;
     }
     const style = document.createElement('style');

@@ -1,7 +1,13 @@
 // Link rules shared by the page scripts of every frame: popup addresses and
 // features, the site a host belongs to, which addresses count as internal,
-// and mail and telephone links. Plain top-level declarations, so that each
-// becomes a global of the frame for the scripts installed after this one.
+// mail and telephone links, and the user's gesture. Not installed on its
+// own: the window builder puts this text into the function scope of each
+// script that uses it, so these names are never globals of the page and a
+// site's own declaration of the same name neither fails nor replaces them.
+
+// The page configuration as it stood at document start, before any script
+// of the page ran: a site may later assign or declare a global of that name.
+const pageConfigAtStart = window.lumoConfig || {};
 
 // The shell refuses a popup with an empty address before the new-window
 // handler sees it, so an absent or blank address opens about:blank instead.
@@ -105,10 +111,39 @@ function handleProtocolLinkClick(event, openExternal) {
   if (frameTarget && frameTarget !== '_blank' && frameTarget !== '_new' && frameTarget !== '_self') return;
   const href = anchor.href;
   if (typeof href !== 'string' || !/^(mailto|tel):/i.test(href)) return;
-  const config = window.lumoConfig || {};
+  const config = pageConfigAtStart;
   if (config.force_internal_navigation) return;
   const matcher = createInternalUrlMatcher(config.internal_url_regex);
   if (matcher(href, config.url || window.location.href)) return;
   event.preventDefault();
   openExternal(href);
+}
+
+// Transient user activation as the engine keeps it, read through the getter
+// taken at document start (a page cannot make it say yes), and used up by
+// one opening, as a browser lets one gesture open one popup. Returns the
+// function that takes it.
+function transientActivationTaker() {
+  const activation = navigator.userActivation;
+  const prototype = activation ? Object.getPrototypeOf(activation) : null;
+  const descriptor = prototype ? Object.getOwnPropertyDescriptor(prototype, 'isActive') : null;
+  const readActive = descriptor && descriptor.get;
+  const apply = Reflect.apply;
+  let used = false;
+  for (const type of ['keydown', 'mousedown', 'pointerdown', 'touchend']) {
+    window.addEventListener(type, (event) => {
+      if (event.isTrusted) used = false;
+    }, true);
+  }
+  return function takeTransientActivation() {
+    let active = false;
+    try {
+      active = !!readActive && apply(readActive, activation, []) === true;
+    } catch (error) {
+      active = false;
+    }
+    if (!active || used) return false;
+    used = true;
+    return true;
+  };
 }

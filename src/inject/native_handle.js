@@ -48,7 +48,10 @@
     }),
   });
 
+  // Not writable, so an assignment cannot replace it; configurable, so that
+  // a site's own declaration of the name shadows it instead of failing. The
+  // other page scripts keep the handle they found at document start.
   Object.defineProperty(window, '__LUMO_NATIVE__', {
-    value: native, writable: false, enumerable: false, configurable: false,
+    value: native, writable: false, enumerable: false, configurable: true,
   });
 })();

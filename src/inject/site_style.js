@@ -4,6 +4,12 @@
 (function () {
   'use strict';
 
+  // Taken at document start, before any script of the page: the page may
+  // later declare or assign globals of the same names.
+  const injectStyle = window.__LUMO_INJECT_STYLE__;
+  const hasImmersiveHeader = window.hasImmersiveHeader;
+  const pageConfig = window.lumoConfig || {};
+
   const GLOBAL_RULES = 'html::-webkit-scrollbar { display: none !important; }';
 
   const DRAG_STRIP_RULES = `#lumo-top-dom {
@@ -70,8 +76,8 @@
   }
 
   function insertStyle(css, id) {
-    if (typeof window.__LUMO_INJECT_STYLE__ === 'function') {
-      window.__LUMO_INJECT_STYLE__(css, id);
+    if (typeof injectStyle === 'function') {
+      injectStyle(css, id);
       return;
     }
     const style = document.createElement('style');
@@ -87,7 +93,7 @@
   // The window's DOMContentLoaded comes after the document's, so the main
   // script has already made the drag strip.
   window.addEventListener('DOMContentLoaded', () => {
-    const config = window.lumoConfig || {};
+    const config = pageConfig;
     const matched = matchingEntries(location.hostname);
     const contentTexts = config.site_styles === false ? [] : matched.filter((e) => e.content).map((e) => e.content);
     insertStyle([GLOBAL_RULES, ...contentTexts].join('\n'), 'lumo-content-style');

@@ -5,6 +5,7 @@
   'use strict';
   const FIRST_CHECK_MS = 500;
   const DEBOUNCE_MS = 200;
+  const native = window.__LUMO_NATIVE__;
 
   function marks(element, mode) {
     if (!element) return false;
@@ -23,7 +24,6 @@
 
   function check() {
     const mode = pageTheme();
-    const native = window.__LUMO_NATIVE__;
     if (!mode || !native) return;
     // The reply does not matter; a refusal must not surface as an
     // unhandled rejection in the page.

@@ -3,6 +3,7 @@
 // action, a click on the notice invokes that command.
 (function () {
   'use strict';
+  const native = window.__LUMO_NATIVE__;
   const STYLE = 'max-width:60%;min-width: 80px;padding:0 12px;height: 32px;color: rgb(255, 255, 255);' +
     'line-height: 32px;text-align: center;border-radius: 8px;position: fixed; bottom:24px;right: 28px;' +
     'z-index: 999999;background: rgba(0, 0, 0,.8);font-size: 13px;';
@@ -15,7 +16,6 @@
       if (action) {
         toast.style.cursor = 'pointer';
         toast.addEventListener('click', () => {
-          const native = window.__LUMO_NATIVE__;
           if (native) native.core.invoke(action).catch(() => {});
         });
       }

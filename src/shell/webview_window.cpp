@@ -18,6 +18,7 @@
 #include "shell/gui_wait.h"
 #include "shell/monitor.h"
 #include "shell/page_bridge.h"
+#include "shell/window_label_question.h"
 
 namespace shell {
 
@@ -70,6 +71,11 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
 gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   if (auto window = lock(data)) window->handle_configure(event->x, event->y, event->width, event->height);
   return FALSE;
+}
+
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto window = lock(data);
+  return window && answer_window_label_question(*window, dialog) ? TRUE : FALSE;
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) {
@@ -218,6 +224,7 @@ void WebViewWindow::attach(GtkWindow* window, WebKitWebView* view, WebKitUserCon
   connect(view, "notify::title", on_title_changed, self);
   connect(view, "decide-policy", on_decide_policy, self);
   connect(view, "create", on_create, self);
+  connect(view, "script-dialog", on_script_dialog, self);
 }
 
 std::shared_ptr<WebViewWindow> WebViewWindow::of_view(WebKitWebView* view) {

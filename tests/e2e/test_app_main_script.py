@@ -11,13 +11,12 @@ from the native command handler, which may refuse the commands, and it is the
 same object the native side receives. Commands sent without arguments
 (quit_app) are not visible this way."""
 import json
-import subprocess
 import re
 
 import pytest
 
 from harness import X, wait_until
-from harness.default_handlers import fake_default_handlers
+from harness.page_scripts import fake_browser, js_literal, press, script_section
 from harness.product import MAIN_TITLE, holds_for
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
@@ -74,17 +73,6 @@ def calls(server):
 def wait_calls(server, count, what="calls"):
     return wait_until(lambda: (found := calls(server)) and len(found) >= count and found, 10,
                       f"{count} {what}", details=lambda: f"calls: {calls(server)}")
-
-
-def press(window, chord):
-    """Presses `chord` ("ctrl+shift+h") with the modifiers held until the key
-    is released, as a person does: xdotool's own chords may release the
-    modifiers first, and these shortcuts act on the key's release."""
-    *modifiers, key = chord.split("+")
-    X.activate(window)
-    argv = ["xdotool"] + (["keydown", *modifiers] if modifiers else []) + ["key", key]
-    argv += ["keyup", *reversed(modifiers)] if modifiers else []
-    subprocess.run(argv, check=True, timeout=20)
 
 
 def wait_ready(server):
@@ -178,7 +166,7 @@ def test_disabled_web_shortcuts_leave_keys_to_the_page(launch_product, server, m
 def test_default_zoom_at_load(launch_product, server, main_page, main_window, configured, first):
     main_window["zoom"] = configured
     # The page's own call marks the point by which the load's zoom was sent.
-    main_page(script="addEventListener('load', () => setZoom(42));")
+    main_page(script="addEventListener('load', () => __LUMO_NATIVE__.core.invoke('set_zoom', {percent: 42}));")
     launch_product()
     wait_ready(server)
     assert wait_calls(server, 1)[0] == first
@@ -199,12 +187,6 @@ def test_stored_zoom_wins_over_configured(launch_product, server, main_page, mai
 
 
 # --- Links and downloads ----------------------------------------------------
-
-def fake_browser(home, tmp_path):
-    """Makes the system's default web browser a script that writes the
-    address it was given to a file; returns that file."""
-    return fake_default_handlers(home, tmp_path, ("http", "https"))
-
 
 def link_page_body(links):
     """Each link fills a 600x40 band, one under the other."""
@@ -274,14 +256,22 @@ DOWNLOAD_DECISIONS = [
 ]
 
 
+# The download rules of the shipped main script, run in the page in a scope of
+# their own: the installed copy is out of the page's reach.
+DOWNLOAD_RULES = f"""
+const rules = new Function({js_literal(script_section("event", "Download detection"))}
+  + '\\nreturn {{isDownloadableFile, getFilenameFromUrl}};')();
+"""
+
+
 def test_download_decisions(launch_product, server, main_page):
     cases = [[address, attribute] for address, attribute, _ in DOWNLOAD_DECISIONS]
-    main_page(script=f"""
+    main_page(script=DOWNLOAD_RULES + f"""
       addEventListener('load', () => __report('decisions', {json.dumps(cases)}.map(([address, attribute]) => {{
         const anchor = document.createElement('a');
         anchor.href = address;
         if (attribute !== null) anchor.setAttribute('download', attribute);
-        return (anchor.getAttribute('download') || '') !== '' || isDownloadableFile(anchor.href);
+        return (anchor.getAttribute('download') || '') !== '' || rules.isDownloadableFile(anchor.href);
       }})));""")
     launch_product()
     decided = server.wait_result("decisions")
@@ -301,8 +291,8 @@ FILE_NAMES = [
 
 
 def test_file_names(launch_product, server, main_page):
-    main_page(script=f"""
-      addEventListener('load', () => __report('names', {json.dumps([u for u, _ in FILE_NAMES])}.map(getFilenameFromUrl)));""")
+    main_page(script=DOWNLOAD_RULES + f"""
+      addEventListener('load', () => __report('names', {json.dumps([u for u, _ in FILE_NAMES])}.map(rules.getFilenameFromUrl)));""")
     launch_product()
     names = server.wait_result("names")
     for (url, pattern), name in zip(FILE_NAMES, names):
@@ -394,11 +384,12 @@ def test_installed_once_in_the_main_frame_only(launch_product, server, main_page
       addEventListener('load', () => {
         const frame = document.querySelector('iframe').contentWindow;
         __report('install', {
-          main: typeof isDownloadableFile, immersive: hasImmersiveHeader(),
-          frame: typeof frame.isDownloadableFile,
+          main: typeof hasImmersiveHeader, immersive: hasImmersiveHeader(),
+          frame: typeof frame.hasImmersiveHeader,
           frameNotification: frame.Notification === window.Notification,
         });
-        setZoom('130%');
+        localStorage.setItem('htmlZoom', '130%');
+        __LUMO_NATIVE__.core.invoke('set_zoom', {percent: 130});
       });""")
     product = launch_product()
     install = server.wait_result("install")

@@ -89,8 +89,9 @@ LINK_POLICY_CASES = [
     (f"matchesAuthUrl('http://[bad', '{APP}')", False),
     ("isAuthPopup('https://example.org/', 'login')", True),
     ("isAuthPopup('https://example.org/', 'Login')", False),
-    ("window.isAuthPopup === isAuthPopup && window.isAuthLink === isAuthLink"
-     " && window.matchesAuthUrl === matchesAuthUrl", True),
+    # The rules live in the scopes of the scripts that use them: none is a
+    # global the page could see or replace.
+    ("RULE_NAMES.filter((name) => name in window)", []),
 ]
 
 # Mail and telephone links: [link attributes, the page cancels it first,
@@ -105,10 +106,17 @@ PROTOCOL_CLICK_CASES = [
     ({"href": "https://example.org/"}, False, None),
 ]
 
+# The shipped rules, run in the page in a scope of their own as the window
+# builder installs them (the installed copies are out of the page's reach).
 LINK_POLICY_SCRIPT = """
+const RULE_NAMES = ['normalizePopupUrl', 'requestsPopupWindow', 'opensSignInPopups', 'MULTI_PART_PUBLIC_SUFFIXES',
+  'getRootDomain', 'createInternalUrlMatcher', 'handleProtocolLinkClick', 'matchesAuthUrl', 'isAuthLink', 'isAuthPopup'];
 addEventListener('load', () => {
+  const rules = new Function(SOURCE + '\\nreturn {' + RULE_NAMES.join(', ') + '};')();
+  const bound = {...rules, RULE_NAMES};
   const values = CASES.map((expression) => {
-    try { return (0, eval)(expression); } catch (error) { return 'threw ' + error; }
+    try { return new Function(...Object.keys(bound), 'return (' + expression + ');')(...Object.values(bound)); }
+    catch (error) { return 'threw ' + error; }
   });
   const box = document.getElementById('links');
   const opened = CLICKS.map(([attributes, cancel]) => {
@@ -119,7 +127,7 @@ addEventListener('load', () => {
     let handed = null;
     const listener = (event) => {
       if (cancel) event.preventDefault();
-      handleProtocolLinkClick(event, (url) => { handed = url; });
+      rules.handleProtocolLinkClick(event, (url) => { handed = url; });
       // Nothing leaves the test page, whatever the rules said.
       event.preventDefault();
       event.stopPropagation();
@@ -135,7 +143,9 @@ addEventListener('load', () => {
 
 
 def test_link_rules_and_sign_in_detection(launch_product, server):
-    script = (f"const CASES = {js_literal([c for c, _ in LINK_POLICY_CASES])};\n"
+    source = script_source("link_policy") + "\n" + script_source("auth_detect")
+    script = (f"const SOURCE = {js_literal(source)};\n"
+              f"const CASES = {js_literal([c for c, _ in LINK_POLICY_CASES])};\n"
               f"const CLICKS = {js_literal([[a, cancel] for a, cancel, _ in PROTOCOL_CLICK_CASES])};\n"
               + LINK_POLICY_SCRIPT)
     launch_on(launch_product, server, '<div id="links"></div>', script)
@@ -159,7 +169,10 @@ def test_link_rules_and_sign_in_detection(launch_product, server):
 
 # Frame links -----------------------------------------------------------------
 
-FRAME_PAGE = """<!doctype html><html><body>
+# Each link fills a 400x30 band of the frame, the button last; the frame sits
+# at the top left of the window, so real clicks can reach each one.
+FRAME_PAGE = """<!doctype html><html><body style="margin:0">
+<style>a, button { display: block; height: 30px; width: 400px; margin: 0; padding: 0; border: 0; }</style>
 <a id="external" href="https://other.example/a" data-keep>external</a>
 <a id="download" href="https://other.example/file.zip" download data-keep>download</a>
 <a id="fragment" href="#part" data-keep>fragment</a>
@@ -168,18 +181,20 @@ FRAME_PAGE = """<!doctype html><html><body>
 <a id="signin" href="https://accounts.google.com/o/oauth2/auth" data-keep>sign in</a>
 <a id="mail" href="mailto:a@example.com">mail</a>
 <a id="kept-mail" href="mailto:kept@example.com" data-cancel>kept mail</a>
+<button id="open">window.open</button>
 <script>
   for (const anchor of document.querySelectorAll('a[data-keep], a[data-cancel]'))
     anchor.addEventListener('click', (event) => event.preventDefault());
   // Whatever the bridge leaves alone stays in this page.
   addEventListener('click', (event) => event.preventDefault());
-  addEventListener('load', () => {
-    for (const anchor of document.querySelectorAll('a')) anchor.click();
+  document.getElementById('open').addEventListener('click', () => {
     let opened = 'not called';
     if (!window.lumoConfig.force_internal_navigation) opened = window.open('https://other.example/opened');
     parent.postMessage({type: 'test-done', opened: opened === null ? null : String(opened)}, '*');
   });
+  addEventListener('load', () => fetch('/result/frame-ready', {method: 'POST', body: 'true'}));
 </script></body></html>"""
+FRAME_BANDS = 9
 
 FRAME_HOST_SCRIPT = """
 const forwarded = [];
@@ -198,8 +213,14 @@ def test_frame_links_forward_external_destinations_to_the_top(launch_product, se
                                                               main_window, force_internal):
     main_window["force_internal_navigation"] = force_internal
     foreign_server.route("/frame.html", FRAME_PAGE)
-    launch_on(launch_product, server, f'<iframe src="{foreign_server.url("/frame.html")}"></iframe>',
-              FRAME_HOST_SCRIPT)
+    product = launch_on(launch_product, server,
+                        f'<iframe src="{foreign_server.url("/frame.html")}" style="position:absolute;left:0;top:0;'
+                        f'width:420px;height:{30 * FRAME_BANDS + 10}px;border:0"></iframe>', FRAME_HOST_SCRIPT)
+    window = product.wait_visible(MAIN)[0]
+    foreign_server.wait_result("frame-ready")
+    # Only what the user clicks in a frame is forwarded.
+    for band in range(FRAME_BANDS):
+        X.click(window, 100, 30 * band + 15)
     result = server.wait_result("frame-links")
     if force_internal:
         assert result == {"forwarded": [], "opened": "not called"}
@@ -289,9 +310,11 @@ def test_native_handle(launch_product, server):
     result = checked(server.wait_result("native-handle"))
 
     real = result["real"]
-    assert real["descriptor"] == [False, False, False]
+    # Not writable, so assignments cannot replace it; configurable, so a
+    # site's own declaration of the name shadows it instead of failing.
+    assert real["descriptor"] == [False, False, True]
     assert real["frozen"] and real["sameWindow"] and real["kept"] and real["strictThrows"]
-    assert real["deleted"] is False
+    assert real["deleted"] is True
     assert real["isFullscreen"] is False and real["theme"] in ("light", "dark")
     assert "no_such_command" in real["unknown"]
 

@@ -58,6 +58,10 @@ def test_new_window_request_is_created_or_denied(launch, server, config, mode):
         assert probe.js("return window.opener && window.opener.location.href", label=popup) == opener
         assert probe.window(popup, ["inner_size"]) == [{"width": 800, "height": 600}]
         assert probe.invoke("echo", {"value": "from the popup"}, label=popup) == "from the popup"
+        # Each document learns its own window at once, though the popup runs
+        # its opener's scripts.
+        question = "return prompt('\\u0001shell:window-label')"
+        assert [probe.js(question, label=label) for label in (popup, "lumo")] == [popup, "lumo"]
     else:
         assert [w["label"] for w in probe.events_of("window_built")] == ["lumo"]
 

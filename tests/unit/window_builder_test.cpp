@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "app/window/page_script_plan.h"
+#include "inject/scripts.h"
 #include "app/window/window_builder.h"
 #include "app/window/window_size.h"
 #include "shell/paths.h"
@@ -81,8 +82,7 @@ std::vector<std::string> names_of(const std::vector<PlannedScript>& plan) {
 }
 
 TEST(PageScriptPlan, OrderFindAndAliasRules) {
-  const std::vector<std::string> head = {"page_config", "link_policy",  "auth_detect",
-                                         "frame_links", "native_handle", "inject_style"};
+  const std::vector<std::string> head = {"page_config", "frame_links", "native_handle", "inject_style"};
   const std::vector<std::string> tail = {"toast", "fullscreen_polyfill", "event", "site_style", "theme_watch"};
   struct Case {
     const char* what;
@@ -116,14 +116,14 @@ TEST(PageScriptPlan, OrderFindAndAliasRules) {
     expected.insert(expected.end(), c.end.begin(), c.end.end());
     const auto plan = page_script_plan(config);
     EXPECT_EQ(names_of(plan), expected) << c.what;
-    for (std::size_t i = 0; i < plan.size(); ++i) EXPECT_EQ(plan[i].all_frames, i < 4) << c.what << " " << plan[i].name;
+    for (std::size_t i = 0; i < plan.size(); ++i) EXPECT_EQ(plan[i].all_frames, i < 2) << c.what << " " << plan[i].name;
   }
 }
 
 TEST(PageScripts, ConfigFirstUserScriptLastAliasTexts) {
   LumoConfig config = config_with(site_window());
   config.user_script = "/* __SHELL_API__ */";
-  const auto scripts = page_scripts(config, "window.lumoConfig = {}");
+  const auto scripts = page_scripts(config, "window.lumoConfig = {}", "proof");
   ASSERT_EQ(scripts.size(), page_script_plan(config).size());
   EXPECT_EQ(scripts.front().source, "window.lumoConfig = {}");
   EXPECT_TRUE(scripts.front().all_frames);
@@ -134,11 +134,29 @@ TEST(PageScripts, ConfigFirstUserScriptLastAliasTexts) {
 
   config.user_script.reset();
   config.windows[0].url_type = "local";
-  const auto local = page_scripts(config, "x");
+  const auto local = page_scripts(config, "x", "proof");
   EXPECT_EQ(local.back().source, "");  // the empty user script is still installed
   EXPECT_EQ(local[local.size() - 2].source,
             "if (!window.__SHELL_API__ && (location.protocol === 'appasset:' || location.hostname === "
             "'appasset.localhost')) { window.__SHELL_API__ = window.__LUMO_NATIVE__; }");
+}
+
+TEST(PageScripts, OnlyTheFrameBridgeAndTheMainScriptShareTheRulesAndTheWindowsProof) {
+  LumoConfig config = config_with(site_window());
+  const auto plan = page_script_plan(config);
+  const auto scripts = page_scripts(config, "window.lumoConfig = {}", "0123abcd");
+  ASSERT_EQ(scripts.size(), plan.size());
+  const std::string link_rules = std::string(*inject_script("link_policy"));
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const std::string& text = scripts[i].source;
+    const bool shares = plan[i].name == "frame_links" || plan[i].name == "event";
+    // One function scope: the proof, the rules and the script itself.
+    EXPECT_EQ(text.starts_with("(function () {\nconst frameLinkProof = \"0123abcd\";\n"), shares) << plan[i].name;
+    EXPECT_EQ(text.find(link_rules) != std::string::npos, shares) << plan[i].name;
+    if (shares) {
+      EXPECT_TRUE(text.ends_with(std::string(*inject_script(plan[i].name)) + "\n})();\n")) << plan[i].name;
+    }
+  }
 }
 
 shell::Monitor monitor(std::uint32_t width, std::uint32_t height, double scale) {

@@ -2,6 +2,7 @@
 // The page scripts every web view gets, in their fixed order: which ones,
 // for which frames, and their texts.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/lumo_config.h"
@@ -32,8 +33,20 @@ inline constexpr const char* local_shell_api_alias_line =
 // The scripts for a window configured by config.windows[0] (which must exist).
 std::vector<PlannedScript> page_script_plan(const LumoConfig& config);
 
-// The plan with its texts: `page_config` is the page configuration script;
-// a script not compiled in yet is installed as the empty text.
-std::vector<shell::UserScript> page_scripts(const LumoConfig& config, const std::string& page_config);
+// The page scripts that call the shared link and sign-in rules (link_policy
+// and auth_detect, which are never installed on their own).
+bool uses_shared_link_rules(std::string_view name);
+
+// The text installed for such a script: one function scope holding
+// `frameLinkProof` (the window's secret for messages between its frames),
+// the shared rules and the script itself, so that none of their names is a
+// global of the page.
+std::string with_shared_link_rules(std::string_view script, std::string_view frame_link_proof);
+
+// The plan with its texts: `page_config` is the page configuration script,
+// `frame_link_proof` a fresh secret of the window (see above); a script not
+// compiled in yet is installed as the empty text.
+std::vector<shell::UserScript> page_scripts(const LumoConfig& config, const std::string& page_config,
+                                            std::string_view frame_link_proof);
 
 }  // namespace orbitdesk

@@ -18,8 +18,10 @@
 #include "app/window/window_size.h"
 #include "config/window_config_json.h"
 #include "shell/app.h"
+#include "shell/page_bridge.h"
 #include "shell/paths.h"
 #include "shell/url.h"
+#include "shell/window_label_question.h"
 
 namespace orbitdesk {
 
@@ -28,6 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* no_window_configuration = "lumo.json must define at least one window configuration";
+
+// The labels the new-window handler gives popups.
+constexpr const char* popup_label_prefix = "lumo-popup-";
 
 }  // namespace
 
@@ -71,11 +76,13 @@ std::string shared_page_config_script(const WindowConfig& window) {
   constexpr std::string_view prefix = "window.lumoConfig = ";
   const std::string own = page_config_script(window, false).substr(prefix.size());
   const std::string popup = page_config_script(window, true).substr(prefix.size());
-  // `opener` is readable across origins, so subframes of a popup agree with
-  // its top document.
-  return std::string(prefix) +
-         "(function () { try { return window.top.opener; } catch (e) { return null; } })() ? " + popup +
-         " : " + own;
+  // The shell names the window that shows the document, whatever the page did
+  // with its opener. A document that may not ask (a sandbox without modal
+  // dialogs) falls back to its top window's opener, readable across origins.
+  const std::string question = nlohmann::json(std::string(shell::window_label_question)).dump();
+  return std::string(prefix) + "(function () { try { var label = prompt(" + question +
+         "); if (typeof label === 'string') return label.indexOf('" + popup_label_prefix +
+         "') === 0; return !!window.top.opener; } catch (e) { return false; } })() ? " + popup + " : " + own;
 }
 
 std::string window_title(const WindowConfig& window, const shell::Config& shell_config) {
@@ -147,7 +154,10 @@ WindowResult build_window(shell::App& app, const LumoConfig& config, const shell
       [new_window_context](const shell::NewWindowRequest& request) {
         return handle_new_window_request(*new_window_context, request);
       });
-  for (shell::UserScript& script : page_scripts(config, page_config)) builder.initialization_script(std::move(script));
+  // One secret per window (its popups run its scripts), for the messages
+  // between the frame link bridge and the main script.
+  for (shell::UserScript& script : page_scripts(config, page_config, shell::make_bridge_key()))
+    builder.initialization_script(std::move(script));
   builder.data_directory(*data_directory)
       .theme(window.dark_mode ? std::optional(shell::Theme::Dark) : std::nullopt);
   if (window.hide_window_decorations) builder.decorations(false);

@@ -50,8 +50,9 @@ std::string page_config_script(const WindowConfig& window, bool popup);
 
 // The page configuration script of a window that pages may open popups from.
 // The engine gives a popup its opener's document-start scripts, so this one
-// script serves both: documents of a popup (a top window with an opener) see
-// the popup's object, every other document the window's own.
+// script serves both: each document asks the shell for the label of the
+// window that shows it, and the documents of a popup window see the popup's
+// object (with or without an opener), every other document the window's own.
 std::string shared_page_config_script(const WindowConfig& window);
 
 // The configured title (an empty one included), else the product name.

@@ -33,6 +33,7 @@ constexpr const char* link_click_script = R"JS((function () {
   'use strict';
   var opened = /^(https?:\/\/|mailto:|tel:)/;
   function onClick(event) {
+    if (event.defaultPrevented) return;
     var target = event.target;
     var link = target && typeof target.closest === 'function' ? target.closest('a') : null;
     if (!link) return;
@@ -45,8 +46,10 @@ constexpr const char* link_click_script = R"JS((function () {
       .then(function () { return internals.invoke('plugin:shell|open', { path: href }); })
       .catch(function (error) { console.error('Failed to open link:', error); });
   }
+  // On the window, bubbling: the page's own handlers run first, and a click
+  // one of them cancelled is left alone.
   function listen() {
-    if (document.body) document.body.addEventListener('click', onClick);
+    window.addEventListener('click', onClick);
   }
   if (document.readyState === 'loading') {
     document.addEventListener('DOMContentLoaded', listen, { once: true });

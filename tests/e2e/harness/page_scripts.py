@@ -4,6 +4,8 @@ script as shipped, and a few desktop actions the shared helpers lack."""
 import json
 import subprocess
 
+from harness.default_handlers import fake_default_handlers, opened_addresses  # noqa: F401  (re-exported)
+from harness.desktop import X
 from harness.product import SOURCE_DIR
 from harness.waiting import wait_until
 
@@ -46,6 +48,16 @@ def script_source(name):
     return (INJECT_DIR / f"{name}.js").read_text()
 
 
+def script_section(name, title):
+    """The part of src/inject/<name>.js under the banner comment `title`, up
+    to the next banner."""
+    banner = "// " + "=" * 75 + "\n"
+    text = script_source(name)
+    start = text.index(banner + f"// {title}\n" + banner) + len(banner) * 2 + len(f"// {title}\n")
+    end = text.find(banner, start)
+    return text[start:end if end >= 0 else len(text)]
+
+
 def js_literal(value):
     """`value` as a JavaScript literal safe inside an inline script."""
     return json.dumps(value).replace("</", "<\\/")
@@ -67,3 +79,21 @@ def wait_result_where(server, key, predicate, what, timeout=10.0):
     `predicate`; returns it. For pages that report a changing state."""
     return wait_until(lambda: key in server.results and predicate(server.results[key]) and server.results[key],
                       timeout, what, details=lambda: f"latest {key!r}: {server.results.get(key)!r}")
+
+
+def fake_browser(home, tmp_path):
+    """Makes the desktop's default handler of web, mail and telephone
+    addresses a script that writes the address it was given to a file;
+    returns that file (absent until something was opened)."""
+    return fake_default_handlers(home, tmp_path, ("http", "https", "mailto", "tel"))
+
+
+def press(window, chord):
+    """Presses `chord` ("ctrl+shift+h") with the modifiers held until the key
+    is released, as a person does: xdotool's own chords may release the
+    modifiers first, and these shortcuts act on the key's release."""
+    *modifiers, key = chord.split("+")
+    X.activate(window)
+    argv = ["xdotool"] + (["keydown", *modifiers] if modifiers else []) + ["key", key]
+    argv += ["keyup", *reversed(modifiers)] if modifiers else []
+    subprocess.run(argv, check=True, timeout=20)
