@@ -61,7 +61,9 @@ std::string download_message(std::uint8_t index, const std::optional<std::string
 
 void show_toast(shell::Window& window, std::string_view text) {
   // The notice texts hold no quote or backslash, so they go in as they are.
-  evaluate_toast(window, fmt::format("lumoToast(\"{}\");", text));
+  // Through the window property: a site's own top-level binding of the same
+  // name shadows the bare name, not the property.
+  evaluate_toast(window, fmt::format("window.lumoToast(\"{}\");", text));
 }
 
 void announce_finished_download(shell::Window& window, const std::optional<std::filesystem::path>& path,
@@ -71,7 +73,7 @@ void announce_finished_download(shell::Window& window, const std::optional<std::
     return;
   }
   if (auto state = window.app().state<DownloadState>()) state->record(*path);
-  evaluate_toast(window, fmt::format("lumoToast(\"{}\", \"reveal_download\");",
+  evaluate_toast(window, fmt::format("window.lumoToast(\"{}\", \"reveal_download\");",
                                      download_message(download_notice_saved_reveal, language)));
 }
 

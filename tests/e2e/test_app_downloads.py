@@ -216,6 +216,28 @@ def test_a_response_the_engine_cannot_show_is_saved(launch_product, server, app_
     assert folder_files(folder) == {"payload": b"\x00\x01 payload \xfe"}
 
 
+@pytest.mark.parametrize("declaration", ["let lumoToast = {};", "const lumoToast = 1;", "class lumoToast {}"])
+def test_notices_show_on_a_site_that_declares_the_toast_name(launch_product, server, app_config, tmp_path,
+                                                            declaration):
+    # The site's own top-level binding of the same name must not swallow the
+    # notices: they go to the function the toast script put on the window.
+    app_config["download_dir"] = str(tmp_path / "downloads")
+    server.route("/attachment", b"attached bytes", content_type="application/octet-stream",
+                 headers={"Content-Disposition": 'attachment; filename="notes.txt"'})
+    server.route(MAIN_PAGE, site_page("declares the toast name", declaration + TOAST_RECORDER + """
+      addEventListener("load", () => {
+        const frame = document.createElement("iframe");
+        frame.src = "/attachment";
+        document.body.appendChild(frame);
+      });
+    """))
+    product = launch_product(env=ENGLISH)
+
+    wait_until(lambda: toasts(server), 30, "a download notice", details=product.describe)
+    assert toasts(server) == [SAVED_REVEAL]
+    assert not any(line.startswith("[Lumo] Failed") for line in product.lumo_lines())
+
+
 class StallingServer:
     """A server whose every answer promises `size` bytes, sends the first ten
     and then nothing more until the test releases it (then the connection

@@ -341,8 +341,8 @@ TEST_F(DownloadEngine, DownloadFileShowsNoticesInOrder) {
   window_->current_url = server_.url("/app");
   server_.route("/report", [](const Request&) { return HttpServer::response(200, "report body"); });
 
-  const std::string start = "lumoToast(\"Start downloading~\");";
-  const std::string failed = "lumoToast(\"Download failed~\");";
+  const std::string start = "window.lumoToast(\"Start downloading~\");";
+  const std::string failed = "window.lumoToast(\"Download failed~\");";
   struct Case {
     std::string url;
     std::string filename;
@@ -351,7 +351,7 @@ TEST_F(DownloadEngine, DownloadFileShowsNoticesInOrder) {
   };
   const std::vector<Case> cases = {
       {server_.url("/report"), "../../x/report.pdf", "",
-       {start, "lumoToast(\"Download successful, click to show in folder~\", \"reveal_download\");"}},
+       {start, "window.lumoToast(\"Download successful, click to show in folder~\", \"reveal_download\");"}},
       {server_.url("/missing"), "a.txt", "Download failed with HTTP status 404 Not Found", {start, failed}},
       {"ftp://127.0.0.1/file", "a.txt", "Downloads require an HTTP(S) URL", {start, failed}},
       {"not a url", "a.txt", "Invalid URL: ", {start}},
@@ -384,7 +384,7 @@ TEST_F(DownloadEngine, DownloadFileReportsAnUnusableFolder) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Download directory must be an absolute path or ~/path");
   EXPECT_EQ(window_->scripts(),
-            (std::vector<std::string>{"lumoToast(\"开始下载中~\");", "lumoToast(\"无法保存到下载目录~\");"}));
+            (std::vector<std::string>{"window.lumoToast(\"开始下载中~\");", "window.lumoToast(\"无法保存到下载目录~\");"}));
   EXPECT_TRUE(server_.requests().empty());
 }
 

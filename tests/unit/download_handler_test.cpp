@@ -109,15 +109,15 @@ TEST_F(EngineDownloads, ReportsTheEndInTheWindowThatStartedIt) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Lumo] Finished download is missing: " + missing + "\n");
   EXPECT_EQ(state_->last_path(), std::filesystem::path(saved));
   EXPECT_EQ(popup_->scripts(),
-            (std::vector<std::string>{"lumoToast(\"Download successful, click to show in folder~\", \"reveal_download\");",
-                                      "lumoToast(\"Download failed~\");", "lumoToast(\"Download failed~\");",
-                                      "lumoToast(\"Download successful, saved to download directory~\");"}));
+            (std::vector<std::string>{"window.lumoToast(\"Download successful, click to show in folder~\", \"reveal_download\");",
+                                      "window.lumoToast(\"Download failed~\");", "window.lumoToast(\"Download failed~\");",
+                                      "window.lumoToast(\"Download successful, saved to download directory~\");"}));
   EXPECT_TRUE(main_->scripts().empty());
 
   // Its window has closed: the main window hears of it; without that, nobody.
   app_.close_window("lumo-1");
   finish(10, std::nullopt, false);
-  EXPECT_EQ(main_->scripts(), (std::vector<std::string>{"lumoToast(\"Download failed~\");"}));
+  EXPECT_EQ(main_->scripts(), (std::vector<std::string>{"window.lumoToast(\"Download failed~\");"}));
   app_.close_window("lumo");
   finish(11, saved, true);
   EXPECT_EQ(main_->scripts().size(), 1u);
@@ -129,7 +129,7 @@ TEST_F(EngineDownloads, CancelsWhenTheFolderIsUnusable) {
   EXPECT_FALSE(request(1, "https://site.test/a.pdf", "/x/a.pdf"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[Lumo] Failed to resolve download dir: Download directory must be an absolute path or ~/path\n");
-  EXPECT_EQ(popup_->scripts(), (std::vector<std::string>{"lumoToast(\"Cannot save to the download directory~\");"}));
+  EXPECT_EQ(popup_->scripts(), (std::vector<std::string>{"window.lumoToast(\"Cannot save to the download directory~\");"}));
 }
 
 }  // namespace

@@ -85,10 +85,10 @@ TEST(DownloadToasts, AnnounceRecordsThePathAndOffersToShowIt) {
   orbitdesk::announce_finished_download(*window, std::nullopt, "en");  // keeps the stored path
 
   EXPECT_EQ(window->scripts(), (std::vector<std::string>{
-                                   "lumoToast(\"Start downloading~\");",
-                                   "lumoToast(\"Download successful, click to show in folder~\", \"reveal_download\");",
-                                   "lumoToast(\"下载成功，点击在文件夹中显示~\", \"reveal_download\");",
-                                   "lumoToast(\"Download successful, saved to download directory~\");",
+                                   "window.lumoToast(\"Start downloading~\");",
+                                   "window.lumoToast(\"Download successful, click to show in folder~\", \"reveal_download\");",
+                                   "window.lumoToast(\"下载成功，点击在文件夹中显示~\", \"reveal_download\");",
+                                   "window.lumoToast(\"Download successful, saved to download directory~\");",
                                }));
   EXPECT_EQ(state->last_path(), std::filesystem::path("/d/second.pdf"));
 }
