@@ -1,0 +1,127 @@
+#include "shell/session_bus.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "shell/gui_thread.h"
+
+namespace shell {
+
+namespace {
+
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+std::string message_of(GError* raw) {
+  GErrorPtr error(raw);
+  return error ? std::string(error->message) : std::string("unknown error");
+}
+
+// Touched on the GUI thread only: every entry point carries itself there.
+struct SessionBus {
+  GDBusConnection* connection = nullptr;  // GLib's shared one, one reference held
+  bool connecting = false;
+  std::vector<std::function<void(BusConnection)>> waiting;
+};
+
+SessionBus& session_bus() {
+  // Never destroyed: answers may still arrive while the process ends.
+  static auto* bus = new SessionBus;
+  return *bus;
+}
+
+void on_connected(GObject*, GAsyncResult* result, gpointer) {
+  GError* raw_error = nullptr;
+  GDBusConnection* connection = g_bus_get_finish(result, &raw_error);
+  SessionBus& bus = session_bus();
+  bus.connecting = false;
+  auto waiting = std::exchange(bus.waiting, {});
+  if (!connection) {
+    // Not kept: the next use tries again, as a bus may appear later.
+    const std::string error = "no session bus: " + message_of(raw_error);
+    for (auto& use : waiting) use(std::unexpected(error));
+    return;
+  }
+  if (bus.connection) g_object_unref(bus.connection);
+  bus.connection = connection;
+  for (auto& use : waiting) use(connection);
+}
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::function<void(BusReply)>> answered(static_cast<std::function<void(BusReply)>*>(data));
+  GError* raw_error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
+  if (!reply)
+    (*answered)(std::unexpected(message_of(raw_error)));
+  else
+    (*answered)(VariantHolder(reply));
+}
+
+// Taken from a possibly floating value, released with the last copy.
+std::shared_ptr<GVariant> hold(GVariant* value) {
+  return std::shared_ptr<GVariant>(value ? g_variant_ref_sink(value) : nullptr, [](GVariant* held) {
+    if (held) g_variant_unref(held);
+  });
+}
+
+}  // namespace
+
+void with_session_bus(std::function<void(BusConnection)> use) {
+  on_gui([use = std::move(use)]() mutable {
+    SessionBus& bus = session_bus();
+    if (bus.connection && !g_dbus_connection_is_closed(bus.connection)) {
+      use(bus.connection);
+      return;
+    }
+    bus.waiting.push_back(std::move(use));
+    if (bus.connecting) return;
+    bus.connecting = true;
+    // Answered in the GUI thread's context, the thread-default one here.
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_connected, nullptr);
+  });
+}
+
+void call_session_bus(BusMethod method, GVariant* parameters, std::function<void(Status)> sent,
+                      std::function<void(BusReply)> answered) {
+  with_session_bus([method = std::move(method), arguments = hold(parameters), sent = std::move(sent),
+                    answered = std::move(answered)](BusConnection bus) mutable {
+    if (!bus) {
+      if (sent) sent(std::unexpected(bus.error()));
+      return;
+    }
+    // Without a callback GDBus asks for no reply at all.
+    GAsyncReadyCallback callback = answered ? on_reply : nullptr;
+    auto* pending = answered ? new std::function<void(BusReply)>(std::move(answered)) : nullptr;
+    g_dbus_connection_call(*bus, method.bus_name.c_str(), method.object_path.c_str(), method.interface_name.c_str(),
+                           method.method.c_str(), arguments.get(), method.reply_type, G_DBUS_CALL_FLAGS_NONE, -1,
+                           nullptr, callback, pending);
+    if (sent) sent({});
+  });
+}
+
+void emit_session_signal(std::string object_path, std::string interface_name, std::string signal,
+                         GVariant* parameters, std::function<void(std::string)> failed) {
+  with_session_bus([object_path = std::move(object_path), interface_name = std::move(interface_name),
+                    signal = std::move(signal), arguments = hold(parameters),
+                    failed = std::move(failed)](BusConnection bus) {
+    if (!bus) {
+      if (failed) failed(bus.error());
+      return;
+    }
+    GError* raw_error = nullptr;
+    if (!g_dbus_connection_emit_signal(*bus, nullptr, object_path.c_str(), interface_name.c_str(), signal.c_str(),
+                                       arguments.get(), &raw_error)) {
+      const std::string error = message_of(raw_error);
+      if (failed) failed(error);
+      return;
+    }
+    // Pushed out now rather than when the connection's worker next writes,
+    // without waiting for it.
+    g_dbus_connection_flush(*bus, nullptr, nullptr, nullptr);
+  });
+}
+
+}  // namespace shell
