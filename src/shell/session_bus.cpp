@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/gobject_holder.h"
 #include "shell/gui_thread.h"
 
 namespace shell {
@@ -60,6 +61,33 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     (*answered)(VariantHolder(reply));
 }
 
+struct Send {
+  GObjectHolder<GDBusConnection> bus;
+  BusMethod method;
+  std::function<GVariant*()> parameters;
+  std::function<void(Status)> sent;
+  std::function<void(BusReply)> answered;
+};
+
+void send_call(gpointer data, gpointer) {
+  std::unique_ptr<Send> send(static_cast<Send*>(data));
+  // Without a callback GDBus asks for no reply at all. This thread has no
+  // main context of its own, so the reply is dispatched on the default one,
+  // the GUI thread's.
+  GAsyncReadyCallback callback = send->answered ? on_reply : nullptr;
+  auto* pending = send->answered ? new std::function<void(BusReply)>(std::move(send->answered)) : nullptr;
+  g_dbus_connection_call(send->bus.get(), send->method.bus_name.c_str(), send->method.object_path.c_str(),
+                         send->method.interface_name.c_str(), send->method.method.c_str(), send->parameters(),
+                         send->method.reply_type, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, callback, pending);
+  if (send->sent) queue_on_gui([sent = std::move(send->sent)] { sent({}); });
+}
+
+// One thread, so calls leave in the order they were made.
+GThreadPool* sender() {
+  static GThreadPool* pool = g_thread_pool_new(send_call, nullptr, 1, FALSE, nullptr);
+  return pool;
+}
+
 // Taken from a possibly floating value, released with the last copy.
 std::shared_ptr<GVariant> hold(GVariant* value) {
   return std::shared_ptr<GVariant>(value ? g_variant_ref_sink(value) : nullptr, [](GVariant* held) {
@@ -84,21 +112,18 @@ void with_session_bus(std::function<void(BusConnection)> use) {
   });
 }
 
-void call_session_bus(BusMethod method, GVariant* parameters, std::function<void(Status)> sent,
+void call_session_bus(BusMethod method, std::function<GVariant*()> parameters, std::function<void(Status)> sent,
                       std::function<void(BusReply)> answered) {
-  with_session_bus([method = std::move(method), arguments = hold(parameters), sent = std::move(sent),
+  with_session_bus([method = std::move(method), parameters = std::move(parameters), sent = std::move(sent),
                     answered = std::move(answered)](BusConnection bus) mutable {
     if (!bus) {
       if (sent) sent(std::unexpected(bus.error()));
       return;
     }
-    // Without a callback GDBus asks for no reply at all.
-    GAsyncReadyCallback callback = answered ? on_reply : nullptr;
-    auto* pending = answered ? new std::function<void(BusReply)>(std::move(answered)) : nullptr;
-    g_dbus_connection_call(*bus, method.bus_name.c_str(), method.object_path.c_str(), method.interface_name.c_str(),
-                           method.method.c_str(), arguments.get(), method.reply_type, G_DBUS_CALL_FLAGS_NONE, -1,
-                           nullptr, callback, pending);
-    if (sent) sent({});
+    g_thread_pool_push(sender(),
+                       new Send{GObjectHolder<GDBusConnection>(G_DBUS_CONNECTION(g_object_ref(*bus))), std::move(method),
+                                std::move(parameters), std::move(sent), std::move(answered)},
+                       nullptr);
   });
 }
 

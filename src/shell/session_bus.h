@@ -37,13 +37,16 @@ using BusReply = std::expected<VariantHolder, std::string>;
 // error is "no session bus: …". From any thread.
 void with_session_bus(std::function<void(BusConnection)> use);
 
-// Calls `method` with `parameters` (taken; may be floating). From any thread;
-// both callbacks run on the GUI thread. `sent` (may be empty) runs once: when
-// the call is on its way, or with the error that kept it from the bus.
-// `answered` (may be empty: no reply is asked for) runs once when the call
-// was sent, with the reply or the error the service or the bus gave (the
-// bus's own timeout for a service that never answers).
-void call_session_bus(BusMethod method, GVariant* parameters, std::function<void(Status)> sent,
+// Calls `method` with the value `parameters` makes (floating or owned; it is
+// taken). From any thread; both callbacks run on the GUI thread. The value is
+// made and the call marshalled on a thread of their own, one call after
+// another in the order they were made, so a large argument costs the GUI
+// thread nothing. `sent` (may be empty) runs once: when the call is on its
+// way, or with the error that kept it from the bus. `answered` (may be empty:
+// no reply is asked for) runs once when the call was sent, with the reply or
+// the error the service or the bus gave (the bus's own timeout for a service
+// that never answers).
+void call_session_bus(BusMethod method, std::function<GVariant*()> parameters, std::function<void(Status)> sent,
                       std::function<void(BusReply)> answered);
 
 // Emits `signal` from `object_path` to every listener, with `parameters`

@@ -160,14 +160,12 @@ NotificationBuilder& NotificationBuilder::icon(std::string icon) {
 
 void NotificationBuilder::show(std::function<void(Status)> sent,
                               std::function<void(std::expected<std::uint32_t, std::string>)> shown) const {
-  const std::string app_name = valid_utf8(app_name_);
-  const std::string icon = valid_utf8(content_.icon);
-  const std::string title = valid_utf8(content_.title);
-  const std::string body = valid_utf8(content_.body);
-  GVariant* parameters = g_variant_new("(susss@as@a{sv}i)", app_name.c_str(), 0u, icon.c_str(), title.c_str(),
-                                       body.c_str(), g_variant_new_strv(nullptr, 0),
-                                       g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0),
-                                       -1);  // the service's own display time
+  auto parameters = [app_name = app_name_, content = content_] {
+    return g_variant_new("(susss@as@a{sv}i)", valid_utf8(app_name).c_str(), 0u, valid_utf8(content.icon).c_str(),
+                         valid_utf8(content.title).c_str(), valid_utf8(content.body).c_str(),
+                         g_variant_new_strv(nullptr, 0), g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0),
+                         -1);  // the service's own display time
+  };
   std::function<void(BusReply)> answered;
   if (shown) {
     answered = [shown = std::move(shown)](BusReply reply) {
@@ -177,12 +175,14 @@ void NotificationBuilder::show(std::function<void(Status)> sent,
       shown(id);
     };
   }
-  call_session_bus(service_method("Notify", G_VARIANT_TYPE("(u)")), parameters, std::move(sent), std::move(answered));
+  call_session_bus(service_method("Notify", G_VARIANT_TYPE("(u)")), std::move(parameters), std::move(sent),
+                   std::move(answered));
 }
 
 void close_notification(std::uint32_t id) {
   // One that the user already closed answers an error; nothing to report.
-  call_session_bus(service_method("CloseNotification", G_VARIANT_TYPE_UNIT), g_variant_new("(u)", id), {}, {});
+  call_session_bus(service_method("CloseNotification", G_VARIANT_TYPE_UNIT), [id] { return g_variant_new("(u)", id); },
+                   {}, {});
 }
 
 NotificationPlugin::Shown& NotificationPlugin::remember(std::int64_t page_id) {

@@ -77,7 +77,6 @@ void reveal_item_in_dir(const std::string& path, std::function<void(Status)> don
   GObjectHolder<GFile> parent(g_file_get_parent(file.get()));
   const std::string file_uri = GText(g_file_get_uri(file.get())).get();
   const std::string folder_uri = GText(g_file_get_uri(parent ? parent.get() : file.get())).get();
-  const gchar* uris[] = {file_uri.c_str(), nullptr};
   auto shared_done = std::make_shared<std::function<void(Status)>>(std::move(done));
   auto fall_back = [path, folder_uri, shared_done](const std::string& manager_error) {
     open_folder(path, folder_uri, manager_error, std::move(*shared_done));
@@ -85,7 +84,10 @@ void reveal_item_in_dir(const std::string& path, std::function<void(Status)> don
   call_session_bus(
       BusMethod{"org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
                 "ShowItems", nullptr},
-      g_variant_new("(^ass)", uris, ""),
+      [file_uri] {
+        const gchar* uris[] = {file_uri.c_str(), nullptr};
+        return g_variant_new("(^ass)", uris, "");
+      },
       [fall_back](Status sent) {
         if (!sent) fall_back(sent.error());
       },
