@@ -312,6 +312,8 @@ Status WebViewWindow::toggle_maximize() {
 
 Status WebViewWindow::set_fullscreen(bool fullscreen) {
   auto self = std::static_pointer_cast<WebViewWindow>(shared_from_this());
+  // On the GUI thread the window manager's answer is not waited for: the
+  // request is made and the state follows when it answers.
   return await_on_gui<Status>([self, fullscreen](std::function<void(Status)> done) {
     if (self->closed_ || !self->window_) return done(std::unexpected(self->closed_error()));
     const bool now = (self->gdk_state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
@@ -339,7 +341,7 @@ Status WebViewWindow::set_fullscreen(bool fullscreen) {
           return G_SOURCE_REMOVE;
         },
         timeout, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  });
+  }, Status{});
 }
 
 std::expected<bool, std::string> WebViewWindow::is_fullscreen() {
@@ -525,7 +527,7 @@ std::expected<std::vector<Cookie>, std::string> WebViewWindow::cookies_for_url(s
           (*finish)(std::move(found));
         },
         callback);
-  });
+  }, Result(std::unexpected(std::string("cookies are read from other threads than the GUI thread"))));
 }
 
 std::expected<std::optional<Monitor>, std::string> WebViewWindow::primary_monitor() {

@@ -145,7 +145,10 @@ class Window : public std::enable_shared_from_this<Window> {
   virtual Status unminimize() = 0;
   virtual Status maximize() = 0;
   virtual Status toggle_maximize() = 0;
-  // Resolves once the window state has changed (or at once when it already is).
+  // From another thread, returns once the window state has changed (or at
+  // once when it already is, or when the window manager does not answer in
+  // time). On the GUI thread it returns once the change is requested: the
+  // GUI thread never waits for the window manager.
   virtual Status set_fullscreen(bool fullscreen) = 0;
   virtual std::expected<bool, std::string> is_fullscreen() = 0;
   virtual std::expected<bool, std::string> is_visible() = 0;
