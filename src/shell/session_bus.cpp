@@ -82,9 +82,10 @@ void send_call(gpointer data, gpointer) {
   if (send->sent) queue_on_gui([sent = std::move(send->sent)] { sent({}); });
 }
 
-// One thread, so calls leave in the order they were made.
+// One thread of its own (never one shared with other pools, which could
+// leave a main context pushed), so calls leave in the order they were made.
 GThreadPool* sender() {
-  static GThreadPool* pool = g_thread_pool_new(send_call, nullptr, 1, FALSE, nullptr);
+  static GThreadPool* pool = g_thread_pool_new(send_call, nullptr, 1, TRUE, nullptr);
   return pool;
 }
 

@@ -178,6 +178,9 @@ class Window : public std::enable_shared_from_this<Window> {
   virtual Status reload() = 0;
   virtual Status navigate(std::string url) = 0;
   virtual std::expected<std::string, std::string> url() = 0;
+  // The cookies the web view would send to `url`. They come from the engine's
+  // network process, so only a thread other than the GUI thread may wait for
+  // them; on the GUI thread this is an error.
   virtual std::expected<std::vector<Cookie>, std::string> cookies_for_url(std::string url) = 0;
   virtual std::expected<std::optional<Monitor>, std::string> primary_monitor() = 0;
 

@@ -49,8 +49,10 @@ def stopped(proc):
 
 
 def report_latencies(label, replies):
+    """Prints the replies' latencies (pytest -s shows them)."""
     ms = sorted(reply["ms"] for reply in replies)
-    print(f"\n{label}: {len(ms)} replies, median {ms[len(ms) // 2]} ms, max {ms[-1]} ms")
+    print(f"\n{label}: {len(ms)} replies, median {ms[len(ms) // 2]} ms, max {ms[-1]} ms; "
+          f"in order: {[reply['ms'] for reply in replies]}")
 
 
 def test_commands_answer_while_the_notification_service_hangs(launch_product, server, gate, notifications):
