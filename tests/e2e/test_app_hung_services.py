@@ -1,6 +1,7 @@
 """Desktop services that hang: a notification service or a file manager that
 does not answer (stopped with SIGSTOP) never holds up the page's commands,
-and what was asked of it still happens once it answers again."""
+and what was asked of it still happens once it answers again. A failure the
+service reports after the page had its reply is written to standard error."""
 import json
 import os
 import signal
@@ -107,6 +108,41 @@ def test_commands_answer_while_the_notification_service_hangs(launch_product, se
     assert server.wait_result("closed")["ok"] is None
     assert product.running()
     assert product.lumo_lines() == []
+
+
+NOTIFY = ("org.freedesktop.Notifications", "Notify", "susssasa{sv}i", "u")
+TEMPLATE_NOTIFY = """if args[1]:
+    ret = args[1]
+else:
+    ret = self.next_id
+    self.next_id += 1
+"""
+
+
+@pytest.fixture
+def refusing_notifications(notifications):
+    """The notification service answering every Notify with an error."""
+    interface, method, in_signature, out_signature = NOTIFY
+    notifications._obj.AddMethod(interface, method, in_signature, out_signature,
+                                 'raise dbus.exceptions.DBusException("no room on the screen", '
+                                 'name="org.freedesktop.DBus.Error.LimitsExceeded")', dbus_interface=MOCK_IFACE)
+    yield notifications
+    # The template's own method again.
+    notifications._obj.AddMethod(interface, method, in_signature, out_signature, TEMPLATE_NOTIFY,
+                                 dbus_interface=MOCK_IFACE)
+
+
+def test_a_failure_reported_after_the_reply_is_written_out(launch_product, server, refusing_notifications):
+    server.route(MAIN_PAGE, site_page("main page", PAGE_HELPERS + """
+      addEventListener("load", async () => {
+        await report("sent", await timed("send_notification", {params: {id: "refused", title: "t", body: "b", icon: ""}}));
+      });"""))
+    product = launch_product()
+    assert server.wait_result("sent")["ok"] == OUTCOME
+    line = wait_until(lambda: product.lumo_lines(), 10, "the service's refusal on standard error",
+                      details=product.describe)
+    assert line == ["[Lumo] Failed to show notification: "
+                    "GDBus.Error:org.freedesktop.DBus.Error.LimitsExceeded: no room on the screen"]
 
 
 class FileManager:
