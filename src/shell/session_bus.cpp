@@ -1,6 +1,5 @@
 #include "shell/session_bus.h"
 
-#include <mutex>
 #include <utility>
 #include <vector>
 
