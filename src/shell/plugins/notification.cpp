@@ -186,7 +186,9 @@ void close_notification(std::uint32_t id) {
 }
 
 NotificationPlugin::Shown& NotificationPlugin::remember(std::int64_t page_id) {
-  std::erase_if(shown_ids_, [&](const Shown& entry) { return entry.page_id == page_id; });
+  // A later one takes the page id over; one already waiting to be closed
+  // keeps its place so that the close still follows the service's answer.
+  std::erase_if(shown_ids_, [&](const Shown& entry) { return entry.page_id == page_id && !entry.close_when_shown; });
   shown_ids_.push_back(Shown{page_id, ++last_serial_, std::nullopt, false});
   if (shown_ids_.size() > remembered_ids) shown_ids_.pop_front();
   return shown_ids_.back();
@@ -234,7 +236,8 @@ void NotificationPlugin::show_for_page(std::string app_name, std::shared_ptr<con
 
 void NotificationPlugin::close_for_page(const std::vector<std::int64_t>& ids) {
   for (auto id : ids) {
-    auto it = std::find_if(shown_ids_.begin(), shown_ids_.end(), [&](const Shown& entry) { return entry.page_id == id; });
+    auto it = std::find_if(shown_ids_.begin(), shown_ids_.end(),
+                           [&](const Shown& entry) { return entry.page_id == id && !entry.close_when_shown; });
     if (it == shown_ids_.end()) continue;
     if (!it->service_id) {
       it->close_when_shown = true;  // the service has not answered yet
