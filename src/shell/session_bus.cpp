@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "shell/gobject_holder.h"
 #include "shell/gui_thread.h"
 
@@ -68,15 +70,35 @@ struct Send {
   std::function<void(BusReply)> answered;
 };
 
+// The largest message the D-Bus protocol carries, header included. The bus
+// daemon answers a larger one by dropping the connection, which every call
+// of the process shares (and GLib ends the process when the shared one
+// closes), so such a call is refused instead.
+constexpr gsize max_message_size = gsize{128} << 20;
+// Room for the header: names, path, signature and serial.
+constexpr gsize header_allowance = gsize{64} << 10;
+
 void send_call(gpointer data, gpointer) {
   std::unique_ptr<Send> send(static_cast<Send*>(data));
+  GVariant* made = send->parameters ? send->parameters() : nullptr;
+  VariantHolder arguments(made ? g_variant_ref_sink(made) : nullptr);
+  if (arguments && g_variant_get_size(arguments.get()) > max_message_size - header_allowance) {
+    if (send->sent) {
+      queue_on_gui([sent = std::move(send->sent), size = g_variant_get_size(arguments.get())] {
+        sent(std::unexpected(fmt::format("the call's {} bytes of arguments make it larger than a D-Bus message may be "
+                                         "({} bytes)",
+                                         size, max_message_size)));
+      });
+    }
+    return;
+  }
   // Without a callback GDBus asks for no reply at all. This thread has no
   // main context of its own, so the reply is dispatched on the default one,
   // the GUI thread's.
   GAsyncReadyCallback callback = send->answered ? on_reply : nullptr;
   auto* pending = send->answered ? new std::function<void(BusReply)>(std::move(send->answered)) : nullptr;
   g_dbus_connection_call(send->bus.get(), send->method.bus_name.c_str(), send->method.object_path.c_str(),
-                         send->method.interface_name.c_str(), send->method.method.c_str(), send->parameters(),
+                         send->method.interface_name.c_str(), send->method.method.c_str(), arguments.get(),
                          send->method.reply_type, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, callback, pending);
   if (send->sent) queue_on_gui([sent = std::move(send->sent)] { sent({}); });
 }

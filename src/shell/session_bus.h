@@ -41,8 +41,10 @@ void with_session_bus(std::function<void(BusConnection)> use);
 // taken). From any thread; both callbacks run on the GUI thread. The value is
 // made and the call marshalled on a thread of their own, one call after
 // another in the order they were made, so a large argument costs the GUI
-// thread nothing. `sent` (may be empty) runs once: when the call is on its
-// way, or with the error that kept it from the bus. `answered` (may be empty:
+// thread nothing. `parameters` may be empty, or make null, for a call
+// without arguments. `sent` (may be empty) runs once: when the call is on its
+// way, or with the error that kept it from the bus (no session bus, or a call
+// larger than the 128 MiB a D-Bus message may be). `answered` (may be empty:
 // no reply is asked for) runs once when the call was sent, with the reply or
 // the error the service or the bus gave (the bus's own timeout for a service
 // that never answers).
