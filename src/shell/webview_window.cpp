@@ -504,6 +504,9 @@ std::expected<std::string, std::string> WebViewWindow::url() {
 std::expected<std::vector<Cookie>, std::string> WebViewWindow::cookies_for_url(std::string url) {
   using Result = std::expected<std::vector<Cookie>, std::string>;
   if (!valid_address(url)) return std::unexpected(fmt::format("not an absolute address: '{}'", url));
+  // The engine's network process answers; the GUI thread never waits for it.
+  const std::string refused = "cookies are read from other threads than the GUI thread";
+  if (on_gui_thread()) return std::unexpected(refused);
   auto self = std::static_pointer_cast<WebViewWindow>(shared_from_this());
   return await_on_gui<Result>([self, url](std::function<void(Result)> done) {
     if (self->closed_ || !self->view_) return done(std::unexpected(self->closed_error()));
@@ -527,7 +530,7 @@ std::expected<std::vector<Cookie>, std::string> WebViewWindow::cookies_for_url(s
           (*finish)(std::move(found));
         },
         callback);
-  }, Result(std::unexpected(std::string("cookies are read from other threads than the GUI thread"))));
+  }, Result(std::unexpected(refused)));
 }
 
 std::expected<std::optional<Monitor>, std::string> WebViewWindow::primary_monitor() {
