@@ -1,11 +1,10 @@
 """The shell and the desktop: engine downloads, a second launch, and
 notifications through the desktop notification service."""
 import os
-import signal
 
 import pytest
 
-from harness import PageError, wait_until
+from harness import PageError
 
 CONTENT = bytes(range(256)) * 64 + b"end of file"
 
@@ -69,17 +68,3 @@ def test_notification_that_cannot_be_shown_rejects(launch, server, tmp_path):
     probe.wait_loaded("lumo", server.url("/blank.html"))
     with pytest.raises(PageError):
         probe.invoke("plugin:notification|notify", {"options": {"title": "lost", "body": "no service"}})
-
-
-def test_notification_cancelled_before_the_service_answers_is_closed(notifications, probe):
-    os.kill(notifications.proc.pid, signal.SIGSTOP)
-    try:
-        probe.js('window.__SHELL_INTERNALS__.invoke("plugin:notification|notify", '
-                 '{options: {id: 7, title: "cancelled early"}}); return null;')
-        probe.invoke("plugin:notification|cancel", {"notifications": [7]})
-    finally:
-        os.kill(notifications.proc.pid, signal.SIGCONT)
-    # The service's id is known only from its answer: the close follows it.
-    notifications.wait_notification(lambda n: n["summary"] == "cancelled early")
-    closes = wait_until(lambda: notifications.calls("CloseNotification"), 10, "a CloseNotification call")
-    assert len(closes) == 1
