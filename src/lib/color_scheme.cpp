@@ -34,7 +34,16 @@ using VariantHolder = std::unique_ptr<GVariant, VariantUnref>;
 struct Watch {
   shell::App* app = nullptr;
   GMainLoop* loop = nullptr;
+  GDBusConnection* connection = nullptr;  // owned once connected
+  guint subscription = 0;
+  gulong closed = 0;
   std::string error;  // the first error that ends the watch
+};
+
+// One read of the setting under way; `newer` for ReadOne.
+struct Read {
+  Watch* watch;
+  bool newer;
 };
 
 void report_unavailable(const std::string& error) {
@@ -47,13 +56,17 @@ std::string take_error(GError* error) {
   return text;
 }
 
+void end_watch(Watch& watch, std::string error) {
+  if (watch.error.empty()) watch.error = std::move(error);
+  g_main_loop_quit(watch.loop);
+}
+
 void on_setting_changed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
                         gpointer data) {
   auto* watch = static_cast<Watch*>(data);
   if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) {
-    watch->error = std::string("unexpected SettingChanged arguments of type ") +
-                   g_variant_get_type_string(parameters);
-    g_main_loop_quit(watch->loop);
+    end_watch(*watch, std::string("unexpected SettingChanged arguments of type ") +
+                          g_variant_get_type_string(parameters));
     return;
   }
   const char* name_space = nullptr;
@@ -69,25 +82,48 @@ void on_connection_closed(GDBusConnection*, gboolean, GError*, gpointer data) {
   g_main_loop_quit(static_cast<Watch*>(data)->loop);
 }
 
-// The setting through ReadOne, or through the older Read where the portal
-// lacks it; the value as the reply carries it.
-std::expected<VariantHolder, std::string> read_setting(GDBusConnection* connection) {
-  for (const char* method : {"ReadOne", "Read"}) {
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(connection, portal_bus_name, portal_object_path,
-                                                  settings_interface, method,
-                                                  g_variant_new("(ss)", appearance_namespace, color_scheme_key),
-                                                  G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    if (reply) {
-      VariantHolder held(reply);
-      GVariant* value = nullptr;
-      g_variant_get(reply, "(v)", &value);
-      return VariantHolder(value);
-    }
+// The first value, through ReadOne, or through the older Read where the
+// portal lacks it. Asked without waiting, so the signals keep flowing into
+// this thread's loop while the portal takes its time.
+void read_setting(Watch& watch, const char* method);
+
+void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* read = static_cast<Read*>(data);
+  Watch& watch = *read->watch;
+  const bool newer = read->newer;
+  delete read;
+  GError* error = nullptr;
+  VariantHolder reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
+  if (!reply) {
     std::string text = take_error(error);
-    if (std::string_view(method) == "Read") return std::unexpected(text);
+    if (newer) return read_setting(watch, "Read");
+    return end_watch(watch, std::move(text));
   }
-  return std::unexpected(std::string("no read method"));  // not reached
+  GVariant* value = nullptr;
+  g_variant_get(reply.get(), "(v)", &value);
+  VariantHolder held(value);
+  apply_portal_color_scheme(*watch.app, read_portal_color_scheme(value), true);
+}
+
+void read_setting(Watch& watch, const char* method) {
+  g_dbus_connection_call(watch.connection, portal_bus_name, portal_object_path, settings_interface, method,
+                         g_variant_new("(ss)", appearance_namespace, color_scheme_key), G_VARIANT_TYPE("(v)"),
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_read,
+                         new Read{&watch, std::string_view(method) == "ReadOne"});
+}
+
+void on_connected(GObject*, GAsyncResult* result, gpointer data) {
+  auto& watch = *static_cast<Watch*>(data);
+  GError* error = nullptr;
+  watch.connection = g_bus_get_finish(result, &error);
+  if (!watch.connection) return end_watch(watch, take_error(error));
+  // Subscribed before the first read, so no change can fall between them.
+  watch.subscription = g_dbus_connection_signal_subscribe(
+      watch.connection, portal_bus_name, settings_interface, "SettingChanged", portal_object_path,
+      appearance_namespace, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, &watch, nullptr);
+  watch.closed = g_signal_connect(watch.connection, "closed", G_CALLBACK(on_connection_closed), &watch);
+  if (g_dbus_connection_is_closed(watch.connection)) return g_main_loop_quit(watch.loop);
+  read_setting(watch, "ReadOne");
 }
 
 gpointer color_scheme_thread(gpointer data) {
@@ -138,32 +174,20 @@ void apply_portal_color_scheme(shell::App& app, std::optional<std::uint32_t> val
 }
 
 void watch_color_scheme(shell::App& app) {
-  // Signals are delivered to this thread's own main context, never the GUI's.
+  // Everything, the connection included, happens in this thread's own main
+  // context, never the GUI's, and nothing here waits for the bus or the portal.
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);
   GMainLoop* loop = g_main_loop_new(context, FALSE);
-  Watch watch{&app, loop, {}};
+  Watch watch{&app, loop, nullptr, 0, 0, {}};
 
-  GError* error = nullptr;
-  auto connection = shell::adopt_ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-  if (!connection) {
-    report_unavailable(take_error(error));
-  } else {
-    // Subscribed before the first read, so no change can fall between them.
-    guint subscription = g_dbus_connection_signal_subscribe(
-        connection.get(), portal_bus_name, settings_interface, "SettingChanged", portal_object_path,
-        appearance_namespace, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, &watch, nullptr);
-    gulong closed = g_signal_connect(connection.get(), "closed", G_CALLBACK(on_connection_closed), &watch);
-    auto first = read_setting(connection.get());
-    if (!first) {
-      report_unavailable(first.error());
-    } else {
-      apply_portal_color_scheme(app, read_portal_color_scheme(first->get()), true);
-      if (!g_dbus_connection_is_closed(connection.get())) g_main_loop_run(loop);
-      if (!watch.error.empty()) report_unavailable(watch.error);
-    }
-    g_signal_handler_disconnect(connection.get(), closed);
-    g_dbus_connection_signal_unsubscribe(connection.get(), subscription);
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_connected, &watch);
+  g_main_loop_run(loop);
+  if (!watch.error.empty()) report_unavailable(watch.error);
+  if (watch.connection) {
+    g_signal_handler_disconnect(watch.connection, watch.closed);
+    g_dbus_connection_signal_unsubscribe(watch.connection, watch.subscription);
+    g_object_unref(watch.connection);
   }
   g_main_loop_unref(loop);
   g_main_context_pop_thread_default(context);

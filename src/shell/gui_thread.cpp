@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-#include "shell/gui_wait.h"
 
 namespace shell {
 
@@ -41,13 +40,6 @@ void on_gui(std::function<void()> work) {
     return;
   }
   queue_on_gui(std::move(work));
-}
-
-void iterate_gui_until(const std::function<bool()>& done) {
-  // Each blocking iteration returns after dispatching at least one source,
-  // and the awaited completion is itself dispatched from a source, so the
-  // condition is re-checked exactly when it can have changed.
-  while (!done()) g_main_context_iteration(g_main_context_default(), TRUE);
 }
 
 }  // namespace shell

@@ -23,8 +23,9 @@ std::string launcher_entry_app_uri(const std::string& identifier);
 std::string launcher_entry_object_path(const std::string& app_uri);
 
 // Shows `count` on the application's launcher entry, or hides the count when
-// none is given. From any thread. An error when the session bus cannot be
-// reached or the event loop has ended.
+// none is given. From any thread; nothing waits for the bus. An error only
+// when the event loop has ended; a signal that cannot be sent is reported on
+// one "[shell] " line.
 Status set_badge_count(App& app, std::optional<std::int64_t> count);
 
 }  // namespace shell

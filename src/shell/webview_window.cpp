@@ -334,6 +334,8 @@ Status WebViewWindow::toggle_maximize() {
 
 Status WebViewWindow::set_fullscreen(bool fullscreen) {
   auto self = std::static_pointer_cast<WebViewWindow>(shared_from_this());
+  // On the GUI thread the window manager's answer is not waited for: the
+  // request is made and the state follows when it answers.
   return await_on_gui<Status>([self, fullscreen](std::function<void(Status)> done) {
     if (self->closed_ || !self->window_) return done(std::unexpected(self->closed_error()));
     const bool now = (self->gdk_state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
@@ -361,7 +363,7 @@ Status WebViewWindow::set_fullscreen(bool fullscreen) {
           return G_SOURCE_REMOVE;
         },
         timeout, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  });
+  }, Status{});
 }
 
 std::expected<bool, std::string> WebViewWindow::is_fullscreen() {
@@ -524,6 +526,9 @@ std::expected<std::string, std::string> WebViewWindow::url() {
 std::expected<std::vector<Cookie>, std::string> WebViewWindow::cookies_for_url(std::string url) {
   using Result = std::expected<std::vector<Cookie>, std::string>;
   if (!valid_address(url)) return std::unexpected(fmt::format("not an absolute address: '{}'", url));
+  // The engine's network process answers; the GUI thread never waits for it.
+  const std::string refused = "cookies are read from other threads than the GUI thread";
+  if (on_gui_thread()) return std::unexpected(refused);
   auto self = std::static_pointer_cast<WebViewWindow>(shared_from_this());
   return await_on_gui<Result>([self, url](std::function<void(Result)> done) {
     if (self->closed_ || !self->view_) return done(std::unexpected(self->closed_error()));
@@ -547,7 +552,7 @@ std::expected<std::vector<Cookie>, std::string> WebViewWindow::cookies_for_url(s
           (*finish)(std::move(found));
         },
         callback);
-  });
+  }, Result(std::unexpected(refused)));
 }
 
 std::expected<std::optional<Monitor>, std::string> WebViewWindow::primary_monitor() {

@@ -150,7 +150,10 @@ class Window : public std::enable_shared_from_this<Window> {
   virtual Status unminimize() = 0;
   virtual Status maximize() = 0;
   virtual Status toggle_maximize() = 0;
-  // Resolves once the window state has changed (or at once when it already is).
+  // From another thread, returns once the window state has changed (or at
+  // once when it already is, or when the window manager does not answer in
+  // time). On the GUI thread it returns once the change is requested: the
+  // GUI thread never waits for the window manager.
   virtual Status set_fullscreen(bool fullscreen) = 0;
   virtual std::expected<bool, std::string> is_fullscreen() = 0;
   virtual std::expected<bool, std::string> is_visible() = 0;
@@ -180,6 +183,9 @@ class Window : public std::enable_shared_from_this<Window> {
   virtual Status reload() = 0;
   virtual Status navigate(std::string url) = 0;
   virtual std::expected<std::string, std::string> url() = 0;
+  // The cookies the web view would send to `url`. They come from the engine's
+  // network process, so only a thread other than the GUI thread may wait for
+  // them; on the GUI thread this is an error.
   virtual std::expected<std::vector<Cookie>, std::string> cookies_for_url(std::string url) = 0;
   virtual std::expected<std::optional<Monitor>, std::string> primary_monitor() = 0;
 

@@ -11,14 +11,24 @@ from harness import X, wait_until
 def test_window_operations_from_a_worker_and_the_gui_thread(probe, server, thread):
     reply = probe.invoke("window_ops_from_worker", {"thread": thread}, timeout=30)
     assert reply["on_gui_thread"] is (thread == "gui")
-    assert reply["results"] == [
+    results = reply["results"]
+    assert results[:6] + results[10:] == [
         True, False,          # hide, is_visible
         True, True,           # show, is_visible
         True, "set from a worker",  # set_title, title
-        True, True,           # set_fullscreen(true), is_fullscreen
-        True, False,          # set_fullscreen(false), is_fullscreen
         server.url("/blank.html"),  # url
     ]
+    # set_fullscreen(true), is_fullscreen, set_fullscreen(false), is_fullscreen:
+    # off the GUI thread the change waits for the window manager; on it,
+    # nothing waits, and the state follows the window manager's answer.
+    if thread == "worker":
+        assert results[6:10] == [True, True, True, False]
+    else:
+        assert results[6] is True and results[8] is True
+        for fullscreen in (True, False):
+            probe.invoke("window_ops_from_worker", {"thread": "gui", "ops": [["set_fullscreen", fullscreen]]})
+            wait_until(lambda: probe.window("lumo", ["is_fullscreen"]) == [fullscreen], 10,
+                       f"the full-screen state {fullscreen} after a request on the GUI thread")
 
 
 def test_window_built_from_a_worker_thread_loads_its_page(probe, server):

@@ -313,7 +313,7 @@ TEST_F(WebViewWindows, EngineDownloadsGoWhereTheHandlerSaysOrNowhere) {
   EXPECT_FALSE(fs::exists(chosen));
 }
 
-TEST_F(WebViewWindows, CookiesAreReadFromAnyThreadAndKeptPerStorage) {
+TEST_F(WebViewWindows, CookiesAreReadFromOtherThreadsAndKeptPerStorage) {
   shell_test::TestServer server;
   server.serve("/login", {"<title>in</title>", "text/html", {{"Set-Cookie", "session=abc; Path=/; Max-Age=600; HttpOnly"}}});
   server.serve("/plain", {plain_page});
@@ -323,31 +323,35 @@ TEST_F(WebViewWindows, CookiesAreReadFromAnyThreadAndKeptPerStorage) {
   auto main = *built;
   ASSERT_TRUE(wait_until([&] { return app_loads_.size() >= 2; }));
 
-  auto on_gui = main->cookies_for_url(server.origin() + "/");
-  ASSERT_TRUE(on_gui.has_value()) << on_gui.error();
-  ASSERT_EQ(on_gui->size(), 1u);
-  EXPECT_EQ((*on_gui)[0].name, "session");
-  EXPECT_EQ((*on_gui)[0].value, "abc");
-  EXPECT_TRUE((*on_gui)[0].http_only);
+  // The cookies live in the engine's network process: a worker waits for
+  // them while the GUI thread runs on.
+  auto from_worker = [&](const std::shared_ptr<shell::Window>& window, const std::string& url) {
+    std::expected<std::vector<shell::Cookie>, std::string> cookies;
+    std::atomic<bool> finished = false;
+    std::thread worker([&] {
+      cookies = window->cookies_for_url(url);
+      shell::on_gui([&] { finished = true; });
+    });
+    EXPECT_TRUE(wait_until([&] { return finished.load(); }));
+    worker.join();
+    return cookies;
+  };
+  auto cookies = from_worker(main, server.origin() + "/");
+  ASSERT_TRUE(cookies.has_value()) << cookies.error();
+  ASSERT_EQ(cookies->size(), 1u);
+  EXPECT_EQ((*cookies)[0].name, "session");
+  EXPECT_EQ((*cookies)[0].value, "abc");
+  EXPECT_TRUE((*cookies)[0].http_only);
   // A profile folder keeps its cookies on disk.
   EXPECT_TRUE(fs::exists(profile / "cookies.sqlite"));
-
-  std::expected<std::vector<shell::Cookie>, std::string> from_worker;
-  std::atomic<bool> finished = false;
-  std::thread worker([&] {
-    from_worker = main->cookies_for_url(server.origin() + "/");
-    shell::on_gui([&] { finished = true; });
-  });
-  ASSERT_TRUE(wait_until([&] { return finished.load(); }));
-  worker.join();
-  ASSERT_TRUE(from_worker.has_value());
-  EXPECT_EQ(from_worker->size(), 1u);
-  EXPECT_FALSE(main->cookies_for_url("no address").has_value());
+  EXPECT_FALSE(from_worker(main, "no address").has_value());
+  // The GUI thread never waits for them.
+  EXPECT_FALSE(main->cookies_for_url(server.origin() + "/").has_value());
 
   // An incognito window shares nothing with it.
   auto private_window = window("main-2", shell::ExternalUrl{server.origin() + "/plain"}).incognito(true).build();
   ASSERT_TRUE(private_window.has_value()) << private_window.error();
-  auto none = (*private_window)->cookies_for_url(server.origin() + "/");
+  auto none = from_worker(*private_window, server.origin() + "/");
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->empty());
 }

@@ -58,11 +58,12 @@ void run_download_file(Invoke& invoke) {
 void run_send_notification(Invoke& invoke) {
   LUMO_READ_ARG(window, invoke.window_arg());
   LUMO_READ_ARG(params, record_arg(invoke, read_notification_params));
-  auto outcome = send_notification(invoke.app(), *params);
-  if (outcome)
-    invoke.resolve(notification_outcome_json(*outcome));
-  else
-    invoke.reject(std::move(outcome.error()));
+  send_notification(invoke.app(), *params, [invoke](NotificationReply outcome) {
+    if (outcome)
+      invoke.resolve(notification_outcome_json(*outcome));
+    else
+      invoke.reject(std::move(outcome.error()));
+  });
 }
 
 void run_close_notification(Invoke& invoke) {
@@ -117,10 +118,7 @@ void run_quit_app(Invoke& invoke) {
   invoke.resolve(nullptr);
 }
 
-void run_reveal_download(Invoke& invoke) {
-  // The reply comes from the blocking pool, after this invoke has returned.
-  reveal_download(invoke.app(), [invoke](CommandResult outcome) { reply_with(invoke, outcome); });
-}
+void run_reveal_download(Invoke& invoke) { reply_with(invoke, reveal_download(invoke.app())); }
 
 #undef LUMO_READ_ARG
 

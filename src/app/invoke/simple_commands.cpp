@@ -10,7 +10,6 @@
 #include "app/window/multi_window_state.h"
 #include "shell/app.h"
 #include "shell/plugins/opener.h"
-#include "shell/runtime.h"
 #include "shell/url.h"
 #include "util/download_state.h"
 
@@ -137,17 +136,15 @@ void update_theme_mode(shell::App& app, std::string_view mode) {
   for (const auto& window : app.windows()) (void)window->set_theme(theme);
 }
 
-void reveal_download(shell::App& app, std::function<void(CommandResult)> reply) {
+CommandResult reveal_download(shell::App& app) {
   auto state = app.state<DownloadState>();
   auto path = state ? state->last_path() : std::nullopt;
-  if (!path) {
-    reply(std::unexpected(std::string(no_finished_download)));
-    return;
-  }
-  // The file manager may take its time to answer; the GUI thread never waits for it.
-  shell::runtime().spawn_blocking([path = std::move(*path), reply = std::move(reply)] {
-    reply(shell::reveal_item_in_dir(path.string()));
+  if (!path) return std::unexpected(std::string(no_finished_download));
+  shell::reveal_item_in_dir(path->string(), [](shell::Status shown) {
+    // The opener's text already says what failed and where.
+    if (!shown) std::fprintf(stderr, "[Lumo] %s\n", shown.error().c_str());
   });
+  return {};
 }
 
 }  // namespace orbitdesk

@@ -69,8 +69,10 @@ void update_theme_mode(shell::App& app, std::string_view mode);
 
 inline constexpr const char* no_finished_download = "No finished download to show";
 
-// Shows the last finished download in its folder. The file manager is asked
-// on the blocking pool; `reply` gets the outcome there.
-void reveal_download(shell::App& app, std::function<void(CommandResult)> reply);
+// Shows the last finished download in its folder. The reply does not wait
+// for the file manager, which may be slow or hung: once the request is made
+// `reply` gets success, and a failure the desktop reports later is written
+// to standard error.
+CommandResult reveal_download(shell::App& app);
 
 }  // namespace orbitdesk

@@ -1,7 +1,6 @@
 #include "shell/plugins/instance_bus.h"
 
 #include <fstream>
-#include <future>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -112,6 +111,7 @@ InstanceListener::~InstanceListener() {
     g_source_unref(quit);
     thread_.join();
   }
+  if (registration_ != 0) g_dbus_connection_unregister_object(bus_.get(), registration_);
   if (owns_name_) {
     VariantHolder reply(g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                     "org.freedesktop.DBus", "ReleaseName",
@@ -128,12 +128,8 @@ std::expected<std::unique_ptr<InstanceListener>, std::string> InstanceListener::
   std::unique_ptr<InstanceListener> listener(new InstanceListener(bus, name, std::move(on_launch)));
   // The object is served before the name is taken, so that a launch that
   // sees the name always finds the object behind it.
-  std::promise<Status> ready;
-  std::future<Status> served = ready.get_future();
-  listener->thread_ = std::thread([self = listener.get(), &ready] {
-    self->serve([&ready](Status status) { ready.set_value(std::move(status)); });
-  });
-  if (auto status = served.get(); !status) return std::unexpected(status.error());
+  if (auto served = listener->serve(); !served) return std::unexpected(served.error());
+  listener->thread_ = std::thread([self = listener.get()] { self->run(); });
 
   GError* error = nullptr;
   VariantHolder reply(g_dbus_connection_call_sync(
@@ -151,21 +147,23 @@ std::expected<std::unique_ptr<InstanceListener>, std::string> InstanceListener::
   return std::unexpected(fmt::format("unexpected answer {} when asking for the name {}", answer, name));
 }
 
-void InstanceListener::serve(std::function<void(Status)> ready) {
-  g_main_context_push_thread_default(context_.get());
+Status InstanceListener::serve() {
   // Calls to an object are dispatched in the context that was the thread's
-  // default when it was registered: this thread's.
+  // default when it was registered: the listener's own, which its thread
+  // runs. Registering is local to this process; nothing waits for the thread.
+  g_main_context_push_thread_default(context_.get());
   static const GDBusInterfaceVTable vtable = {on_method_call, nullptr, nullptr, {}};
   GError* error = nullptr;
-  const guint id = g_dbus_connection_register_object(bus_.get(), object_path, interface_info(), &vtable, this,
-                                                     nullptr, &error);
-  if (id == 0) {
-    ready(std::unexpected(fmt::format("cannot serve launches: {}", error_text(error))));
-  } else {
-    ready({});
-    g_main_loop_run(loop_.get());
-    g_dbus_connection_unregister_object(bus_.get(), id);
-  }
+  registration_ = g_dbus_connection_register_object(bus_.get(), object_path, interface_info(), &vtable, this,
+                                                    nullptr, &error);
+  g_main_context_pop_thread_default(context_.get());
+  if (registration_ == 0) return std::unexpected(fmt::format("cannot serve launches: {}", error_text(error)));
+  return {};
+}
+
+void InstanceListener::run() {
+  g_main_context_push_thread_default(context_.get());
+  g_main_loop_run(loop_.get());
   g_main_context_pop_thread_default(context_.get());
 }
 
@@ -188,7 +186,7 @@ void InstanceListener::on_method_call(GDBusConnection*, const char*, const char*
   static_cast<InstanceListener*>(self)->on_launch_(std::move(launch));
 }
 
-Status forward_launch(GDBusConnection* bus, const std::string& name, const Launch& launch) {
+std::expected<void, ForwardFailure> forward_launch(GDBusConnection* bus, const std::string& name, const Launch& launch) {
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE("aay"));
   for (const auto& arg : launch.args) g_variant_builder_add_value(&args, bytes_value(arg));
@@ -197,8 +195,14 @@ Status forward_launch(GDBusConnection* bus, const std::string& name, const Launc
   VariantHolder reply(g_dbus_connection_call_sync(bus, name.c_str(), object_path, interface_name, "Launch",
                                                   parameters, G_VARIANT_TYPE_UNIT, G_DBUS_CALL_FLAGS_NO_AUTO_START,
                                                   forward_timeout_ms, nullptr, &error));
-  if (!reply) return std::unexpected(error_text(error));
-  return {};
+  if (reply) return {};
+  // The owner that left (or had not yet served its object) answers at once;
+  // one that hangs leaves the call to its timeout.
+  const bool gone = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                    g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+                    g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+                    g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
+  return std::unexpected(ForwardFailure{error_text(error), gone});
 }
 
 }  // namespace shell

@@ -45,7 +45,10 @@ class InstanceListener {
 
  private:
   InstanceListener(GDBusConnection* bus, std::string name, std::function<void(Launch)> on_launch);
-  void serve(std::function<void(Status)> ready);
+  // Registers the launch object, dispatched in the listener's context.
+  Status serve();
+  // The listener thread's body: runs its context until the listener ends.
+  void run();
   static void on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
                              GVariant* parameters, GDBusMethodInvocation* invocation, void* self);
 
@@ -62,11 +65,20 @@ class InstanceListener {
   std::unique_ptr<GMainContext, ContextUnref> context_;
   std::unique_ptr<GMainLoop, LoopUnref> loop_;
   std::thread thread_;
+  guint registration_ = 0;
   bool owns_name_ = false;
 };
 
+struct ForwardFailure {
+  std::string message;
+  // The owner is gone (or not serving yet): the name may be free to take.
+  // Otherwise it did not answer in time or refused.
+  bool owner_gone = false;
+};
+
 // Hands `launch` to the process that owns `name`, and waits (10 s at most)
-// for it to take it.
-Status forward_launch(GDBusConnection* bus, const std::string& name, const Launch& launch);
+// for it to take it. Only a launch that is handing itself over calls it,
+// before it has set anything up.
+std::expected<void, ForwardFailure> forward_launch(GDBusConnection* bus, const std::string& name, const Launch& launch);
 
 }  // namespace shell

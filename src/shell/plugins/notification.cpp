@@ -1,6 +1,7 @@
 #include "shell/plugins/notification.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include <fmt/format.h>
@@ -9,7 +10,8 @@
 #include "shell/app.h"
 #include "shell/gobject_holder.h"
 #include "shell/invoke.h"
-#include "shell/runtime.h"
+#include "shell/gui_thread.h"
+#include "shell/session_bus.h"
 
 namespace shell {
 
@@ -19,15 +21,6 @@ constexpr const char* bus_name = "org.freedesktop.Notifications";
 constexpr const char* object_path = "/org/freedesktop/Notifications";
 constexpr const char* interface_name = "org.freedesktop.Notifications";
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-struct GVariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
 // D-Bus strings must be UTF-8; a bad byte becomes U+FFFD instead of failing
 // the whole notification.
 std::string valid_utf8(const std::string& text) {
@@ -36,25 +29,8 @@ std::string valid_utf8(const std::string& text) {
   return fixed.get();
 }
 
-// One call to the notification service; its reply, or the error text.
-std::expected<GVariantPtr, std::string> call_service(const char* method, GVariant* parameters,
-                                                     const GVariantType* reply_type) {
-  // Sink a floating value now, so it is released on every path.
-  GVariantPtr arguments(g_variant_ref_sink(parameters));
-  GError* raw_error = nullptr;
-  GObjectHolder<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-  if (!bus) {
-    GErrorPtr error(raw_error);
-    return std::unexpected(fmt::format("no session bus: {}", error->message));
-  }
-  GVariant* reply = g_dbus_connection_call_sync(bus.get(), bus_name, object_path, interface_name, method,
-                                                arguments.get(), reply_type, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                                &raw_error);
-  if (!reply) {
-    GErrorPtr error(raw_error);
-    return std::unexpected(std::string(error->message));
-  }
-  return GVariantPtr(reply);
+BusMethod service_method(const char* method, const GVariantType* reply_type) {
+  return BusMethod{bus_name, object_path, interface_name, method, reply_type};
 }
 
 std::expected<std::string, std::string> optional_text(const nlohmann::json& options, const char* key) {
@@ -182,56 +158,94 @@ NotificationBuilder& NotificationBuilder::icon(std::string icon) {
   return *this;
 }
 
-std::expected<std::uint32_t, std::string> NotificationBuilder::show() const {
-  const std::string app_name = valid_utf8(app_name_);
-  const std::string icon = valid_utf8(content_.icon);
-  const std::string title = valid_utf8(content_.title);
-  const std::string body = valid_utf8(content_.body);
-  GVariant* parameters = g_variant_new("(susss@as@a{sv}i)", app_name.c_str(), 0u, icon.c_str(), title.c_str(),
-                                       body.c_str(), g_variant_new_strv(nullptr, 0),
-                                       g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0),
-                                       -1);  // the service's own display time
-  auto reply = call_service("Notify", parameters, G_VARIANT_TYPE("(u)"));
-  if (!reply) return std::unexpected(reply.error());
-  guint32 id = 0;
-  g_variant_get(reply->get(), "(u)", &id);
-  return id;
-}
-
-Status close_notification(std::uint32_t id) {
-  auto reply = call_service("CloseNotification", g_variant_new("(u)", id), G_VARIANT_TYPE_UNIT);
-  if (!reply) return std::unexpected(reply.error());
-  return {};
-}
-
-std::expected<void, std::string> NotificationPlugin::show_for_page(const std::string& app_name,
-                                                                   const nlohmann::json& options) {
-  auto content = notification_content_from_options(options);
-  if (!content) return std::unexpected(content.error());
-  auto shown = NotificationBuilder(app_name).title(content->title).body(content->body).icon(content->icon).show();
-  if (!shown) return std::unexpected(fmt::format("Failed to show notification: {}", shown.error()));
-  if (auto id = page_id(options)) {
-    std::lock_guard lock(ids_mutex_);
-    std::erase_if(shown_ids_, [&](const auto& entry) { return entry.first == *id; });
-    shown_ids_.emplace_back(*id, *shown);
-    if (shown_ids_.size() > remembered_ids) shown_ids_.pop_front();
+void NotificationBuilder::show(std::function<void(Status)> sent,
+                              std::function<void(std::expected<std::uint32_t, std::string>)> shown) const {
+  auto parameters = [app_name = app_name_, content = content_] {
+    return g_variant_new("(susss@as@a{sv}i)", valid_utf8(app_name).c_str(), 0u, valid_utf8(content.icon).c_str(),
+                         valid_utf8(content.title).c_str(), valid_utf8(content.body).c_str(),
+                         g_variant_new_strv(nullptr, 0), g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0),
+                         -1);  // the service's own display time
+  };
+  std::function<void(BusReply)> answered;
+  if (shown) {
+    answered = [shown = std::move(shown)](BusReply reply) {
+      if (!reply) return shown(std::unexpected(reply.error()));
+      guint32 id = 0;
+      g_variant_get(reply->get(), "(u)", &id);
+      shown(id);
+    };
   }
-  return {};
+  call_session_bus(service_method("Notify", G_VARIANT_TYPE("(u)")), std::move(parameters), std::move(sent),
+                   std::move(answered));
+}
+
+void close_notification(std::uint32_t id) {
+  // One that the user already closed answers an error; nothing to report.
+  call_session_bus(service_method("CloseNotification", G_VARIANT_TYPE_UNIT), [id] { return g_variant_new("(u)", id); },
+                   {}, {});
+}
+
+NotificationPlugin::Shown& NotificationPlugin::remember(std::int64_t page_id) {
+  // A later one takes the page id over; one already waiting to be closed
+  // keeps its place so that the close still follows the service's answer.
+  std::erase_if(shown_ids_, [&](const Shown& entry) { return entry.page_id == page_id && !entry.close_when_shown; });
+  shown_ids_.push_back(Shown{page_id, ++last_serial_, std::nullopt, false});
+  if (shown_ids_.size() > remembered_ids) shown_ids_.pop_front();
+  return shown_ids_.back();
+}
+
+void NotificationPlugin::settle(std::uint64_t serial, std::optional<std::uint32_t> service_id) {
+  auto it = std::find_if(shown_ids_.begin(), shown_ids_.end(), [&](const Shown& entry) { return entry.serial == serial; });
+  if (it == shown_ids_.end()) return;  // replaced by a later one of the same page id
+  if (service_id && !it->close_when_shown) {
+    it->service_id = service_id;
+    return;
+  }
+  if (service_id) close_notification(*service_id);
+  shown_ids_.erase(it);
+}
+
+void NotificationPlugin::show_for_page(std::string app_name, std::shared_ptr<const nlohmann::json> list,
+                                       std::size_t index, Invoke invoke) {
+  if (index == list->size()) {
+    invoke.resolve(nullptr);
+    return;
+  }
+  const nlohmann::json& options = (*list)[index];
+  auto content = notification_content_from_options(options);
+  if (!content) std::abort();  // every entry was checked before the first was shown
+  std::optional<std::uint64_t> serial;
+  if (auto id = page_id(options)) serial = remember(*id).serial;
+  auto failed = [this, invoke, serial](const std::string& error) {
+    if (serial) settle(*serial, std::nullopt);
+    invoke.reject(fmt::format("Failed to show notification: {}", error));
+  };
+  NotificationBuilder builder(app_name);
+  builder.title(content->title).body(content->body).icon(content->icon);
+  builder.show(
+      [failed](Status sent) {
+        if (!sent) failed(sent.error());
+      },
+      [this, failed, serial, app_name = std::move(app_name), list, index,
+       invoke](std::expected<std::uint32_t, std::string> shown) mutable {
+        if (!shown) return failed(shown.error());
+        if (serial) settle(*serial, *shown);
+        show_for_page(std::move(app_name), std::move(list), index + 1, std::move(invoke));
+      });
 }
 
 void NotificationPlugin::close_for_page(const std::vector<std::int64_t>& ids) {
-  std::vector<std::uint32_t> service_ids;
-  {
-    std::lock_guard lock(ids_mutex_);
-    for (auto id : ids) {
-      auto it = std::find_if(shown_ids_.begin(), shown_ids_.end(), [&](const auto& entry) { return entry.first == id; });
-      if (it == shown_ids_.end()) continue;
-      service_ids.push_back(it->second);
-      shown_ids_.erase(it);
+  for (auto id : ids) {
+    auto it = std::find_if(shown_ids_.begin(), shown_ids_.end(),
+                           [&](const Shown& entry) { return entry.page_id == id && !entry.close_when_shown; });
+    if (it == shown_ids_.end()) continue;
+    if (!it->service_id) {
+      it->close_when_shown = true;  // the service has not answered yet
+      continue;
     }
+    close_notification(*it->service_id);
+    shown_ids_.erase(it);
   }
-  // One that the user already closed answers an error; nothing to report.
-  for (auto id : service_ids) (void)close_notification(id);
 }
 
 std::vector<UserScript> NotificationPlugin::page_scripts() const {
@@ -263,14 +277,9 @@ bool NotificationPlugin::handle_command(const std::string& command, Invoke& invo
         return true;
       }
     }
-    runtime().spawn_blocking([this, invoke, list = std::move(list), app_name = invoke.app().context().product_name] {
-      for (const auto& options : list) {
-        if (auto shown = show_for_page(app_name, options); !shown) {
-          invoke.reject(shown.error());
-          return;
-        }
-      }
-      invoke.resolve(nullptr);
+    on_gui([this, invoke, list = std::make_shared<const nlohmann::json>(std::move(list)),
+            app_name = invoke.app().context().product_name]() mutable {
+      show_for_page(std::move(app_name), std::move(list), 0, std::move(invoke));
     });
     return true;
   }
@@ -290,7 +299,7 @@ bool NotificationPlugin::handle_command(const std::string& command, Invoke& invo
       }
       ids = std::move(*read);
     }
-    runtime().spawn_blocking([this, invoke, ids = std::move(ids)] {
+    on_gui([this, invoke, ids = std::move(ids)] {
       close_for_page(ids);
       invoke.resolve(nullptr);
     });

@@ -6,13 +6,17 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
-#include <mutex>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "shell/invoke.h"
 #include "shell/plugin.h"
+#include "shell/session_bus.h"
 
 namespace shell {
 
@@ -40,17 +44,22 @@ class NotificationBuilder {
   NotificationBuilder& body(std::string body);
   NotificationBuilder& icon(std::string icon);
 
-  // Asks the service to show the notification; its id, or the service's
-  // error. Blocks until the service answers.
-  std::expected<std::uint32_t, std::string> show() const;
+  // Hands the notification to the service; never waits for it. `sent`
+  // (may be empty) runs on the GUI thread once the request is on the session
+  // bus, or with the error that kept it off (no session bus). `shown` (may be
+  // empty) runs on the GUI thread when the service has answered a request
+  // that was sent: the notification's id, or the service's error.
+  void show(std::function<void(Status)> sent,
+            std::function<void(std::expected<std::uint32_t, std::string>)> shown = {}) const;
 
  private:
   std::string app_name_;
   NotificationContent content_;
 };
 
-// Asks the service to close a notification it showed.
-Status close_notification(std::uint32_t id);
+// Asks the service to close a notification it showed; nothing waits for its
+// answer.
+void close_notification(std::uint32_t id);
 
 // Plugin "notification". The desktop shows what it is sent and reports
 // nothing back to pages; permission is always granted, there are no
@@ -58,7 +67,8 @@ Status close_notification(std::uint32_t id);
 // "id" is remembered with the service's id so that "cancel" and
 // "remove_active" can close what the page showed. Its page script (main
 // frame) replaces the page's `Notification` with one that shows through
-// "notify".
+// "notify". A page's call is answered when the service has answered; the
+// GUI thread never waits for it. All of its state lives on the GUI thread.
 class NotificationPlugin : public Plugin {
  public:
   std::string name() const override { return "notification"; }
@@ -66,13 +76,29 @@ class NotificationPlugin : public Plugin {
   bool handle_command(const std::string& command, Invoke& invoke) override;
 
  private:
-  std::expected<void, std::string> show_for_page(const std::string& app_name, const nlohmann::json& options);
+  // Shows list[index] and the ones after it, one after another, then answers
+  // the page; the first failure is the answer and ends the list.
+  void show_for_page(std::string app_name, std::shared_ptr<const nlohmann::json> list, std::size_t index,
+                     Invoke invoke);
   void close_for_page(const std::vector<std::int64_t>& page_ids);
 
-  // Page id → service id, the most recent ones only.
+  // A notification shown for a page that gave an id. Until the service has
+  // answered its id is unknown; a close asked for meanwhile follows the answer.
+  struct Shown {
+    std::int64_t page_id;
+    std::uint64_t serial;  // tells apart two shown under one page id
+    std::optional<std::uint32_t> service_id;
+    bool close_when_shown = false;
+  };
+  Shown& remember(std::int64_t page_id);
+  // The service's answer for the entry `serial`: its id, or none when it
+  // was not shown.
+  void settle(std::uint64_t serial, std::optional<std::uint32_t> service_id);
+
+  // The most recent ones only.
   static constexpr std::size_t remembered_ids = 256;
-  std::mutex ids_mutex_;
-  std::deque<std::pair<std::int64_t, std::uint32_t>> shown_ids_;
+  std::deque<Shown> shown_ids_;
+  std::uint64_t last_serial_ = 0;
 };
 
 }  // namespace shell

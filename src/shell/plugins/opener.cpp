@@ -10,6 +10,7 @@
 #include "shell/invoke.h"
 #include "shell/plugins/open_rule.h"
 #include "shell/runtime.h"
+#include "shell/session_bus.h"
 
 namespace shell {
 
@@ -27,24 +28,26 @@ Status launch_default(const char* uri) {
   return std::unexpected(std::string(error->message));
 }
 
-// The file manager's own "show this file selected" request.
-Status show_items(const char* file_uri) {
-  GError* raw_error = nullptr;
-  GObjectHolder<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-  if (!bus) {
-    GErrorPtr error(raw_error);
-    return std::unexpected(fmt::format("no session bus: {}", error->message));
-  }
-  const gchar* uris[] = {file_uri, nullptr};
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-      "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error);
-  if (!reply) {
-    GErrorPtr error(raw_error);
-    return std::unexpected(std::string(error->message));
-  }
-  g_variant_unref(reply);
-  return {};
+// The folder of `path` with the default handler, the next best thing to the
+// file manager's own request, which failed with `manager_error`.
+void open_folder(const std::string& path, const std::string& folder_uri, const std::string& manager_error,
+                 std::function<void(Status)> done) {
+  struct Pending {
+    std::string path;
+    std::string manager_error;
+    std::function<void(Status)> done;
+  };
+  g_app_info_launch_default_for_uri_async(
+      folder_uri.c_str(), nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GError* raw_error = nullptr;
+        if (g_app_info_launch_default_for_uri_finish(result, &raw_error)) return pending->done({});
+        GErrorPtr error(raw_error);
+        pending->done(std::unexpected(fmt::format("Failed to show {} in its folder: {} (file manager: {})",
+                                                  pending->path, error->message, pending->manager_error)));
+      },
+      new Pending{path, manager_error, std::move(done)});
 }
 
 // Runs `work` on the blocking pool and answers the page with its outcome.
@@ -67,21 +70,31 @@ Status open_url(const std::string& url) {
   return {};
 }
 
-Status reveal_item_in_dir(const std::string& path) {
-  if (path.empty()) return std::unexpected(std::string("No path to reveal"));
+void reveal_item_in_dir(const std::string& path, std::function<void(Status)> done) {
+  if (path.empty()) return done(std::unexpected(std::string("No path to reveal")));
   // A relative path is taken against the working folder, as the shell would.
   GObjectHolder<GFile> file(g_file_new_for_path(path.c_str()));
-  GText file_uri(g_file_get_uri(file.get()));
-  auto shown = show_items(file_uri.get());
-  if (shown) return {};
-
-  // No file manager service: the folder alone is the next best thing.
   GObjectHolder<GFile> parent(g_file_get_parent(file.get()));
-  GText folder_uri(g_file_get_uri(parent ? parent.get() : file.get()));
-  auto opened = launch_default(folder_uri.get());
-  if (opened) return {};
-  return std::unexpected(fmt::format("Failed to show {} in its folder: {} (file manager: {})", path, opened.error(),
-                                     shown.error()));
+  const std::string file_uri = GText(g_file_get_uri(file.get())).get();
+  const std::string folder_uri = GText(g_file_get_uri(parent ? parent.get() : file.get())).get();
+  auto shared_done = std::make_shared<std::function<void(Status)>>(std::move(done));
+  auto fall_back = [path, folder_uri, shared_done](const std::string& manager_error) {
+    open_folder(path, folder_uri, manager_error, std::move(*shared_done));
+  };
+  call_session_bus(
+      BusMethod{"org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+                "ShowItems", nullptr},
+      [file_uri] {
+        const gchar* uris[] = {file_uri.c_str(), nullptr};
+        return g_variant_new("(^ass)", uris, "");
+      },
+      [fall_back](Status sent) {
+        if (!sent) fall_back(sent.error());
+      },
+      [fall_back, shared_done](BusReply shown) {
+        if (shown) return (*shared_done)({});
+        fall_back(shown.error());
+      });
 }
 
 bool OpenerPlugin::handle_command(const std::string& command, Invoke& invoke) {
@@ -106,7 +119,12 @@ bool OpenerPlugin::handle_command(const std::string& command, Invoke& invoke) {
       invoke.reject(path.error());
       return true;
     }
-    reply_from_pool(invoke, [path = *path] { return reveal_item_in_dir(path); });
+    reveal_item_in_dir(*path, [invoke](Status shown) {
+      if (shown)
+        invoke.resolve(nullptr);
+      else
+        invoke.reject(shown.error());
+    });
     return true;
   }
   return false;

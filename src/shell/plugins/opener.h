@@ -1,6 +1,7 @@
 #pragma once
 // The opener: hands addresses and files to the desktop. An address opens with
 // its default handler; a file is shown selected in the file manager.
+#include <functional>
 #include <string>
 
 #include "shell/plugin.h"
@@ -11,13 +12,15 @@ namespace shell {
 Status open_url(const std::string& url);
 
 // Shows `path` selected in its folder through the file manager's D-Bus
-// service (org.freedesktop.FileManager1); without that service, opens the
-// folder with the default handler. Blocks while the desktop answers, so
-// callers on the GUI thread may prefer the runtime's blocking pool.
-Status reveal_item_in_dir(const std::string& path);
+// service (org.freedesktop.FileManager1); when that service fails, opens the
+// folder with the default handler. From any thread; nothing waits for the
+// desktop: `done` runs on the GUI thread once the outcome is known (for a
+// file manager that hangs, after the bus's timeout).
+void reveal_item_in_dir(const std::string& path, std::function<void(Status)> done);
 
-// Page commands "open_url" {url} and "reveal_item_in_dir" {path}. The work
-// runs on the runtime's blocking pool and the reply is sent from there.
+// Page commands "open_url" {url} and "reveal_item_in_dir" {path}. An address
+// is opened on the runtime's blocking pool; a file is revealed without a
+// thread of its own. Either answers the page once the desktop has.
 class OpenerPlugin : public Plugin {
  public:
   std::string name() const override { return "opener"; }

@@ -63,7 +63,9 @@ class SingleInstancePlugin final : public Plugin {
         std::fflush(stderr);
         _exit(0);
       }
-      failure = handed.error();
+      failure = handed.error().message;
+      // An owner that hangs would only make the second try wait as long.
+      if (!handed.error().owner_gone) break;
     }
     unavailable("the running instance did not answer: " + failure);
     return {};

@@ -21,6 +21,11 @@ class NotificationDaemon:
         calls = self._obj.GetCalls(dbus_interface=MOCK_IFACE)
         return [_notify_fields(args) for _ts, method, args in calls if method == "Notify"]
 
+    def calls(self, method):
+        """The arguments of every `method` call received, oldest first."""
+        calls = self._obj.GetCalls(dbus_interface=MOCK_IFACE)
+        return [[_plain(a) for a in args] for _ts, name, args in calls if name == method]
+
     def wait_notification(self, predicate=lambda n: True, timeout=10.0):
         def find():
             return next((n for n in self.notifications() if predicate(n)), None)

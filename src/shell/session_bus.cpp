@@ -1,0 +1,174 @@
+#include "shell/session_bus.h"
+
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "shell/gobject_holder.h"
+#include "shell/gui_thread.h"
+
+namespace shell {
+
+namespace {
+
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+std::string message_of(GError* raw) {
+  GErrorPtr error(raw);
+  return error ? std::string(error->message) : std::string("unknown error");
+}
+
+// Touched on the GUI thread only: every entry point carries itself there.
+struct SessionBus {
+  GDBusConnection* connection = nullptr;  // GLib's shared one, one reference held
+  bool connecting = false;
+  std::vector<std::function<void(BusConnection)>> waiting;
+};
+
+SessionBus& session_bus() {
+  // Never destroyed: answers may still arrive while the process ends.
+  static auto* bus = new SessionBus;
+  return *bus;
+}
+
+void on_connected(GObject*, GAsyncResult* result, gpointer) {
+  GError* raw_error = nullptr;
+  GDBusConnection* connection = g_bus_get_finish(result, &raw_error);
+  SessionBus& bus = session_bus();
+  bus.connecting = false;
+  auto waiting = std::exchange(bus.waiting, {});
+  if (!connection) {
+    // Not kept: the next use tries again, as a bus may appear later.
+    const std::string error = "no session bus: " + message_of(raw_error);
+    for (auto& use : waiting) use(std::unexpected(error));
+    return;
+  }
+  if (bus.connection) g_object_unref(bus.connection);
+  bus.connection = connection;
+  for (auto& use : waiting) use(connection);
+}
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::function<void(BusReply)>> answered(static_cast<std::function<void(BusReply)>*>(data));
+  GError* raw_error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
+  if (!reply)
+    (*answered)(std::unexpected(message_of(raw_error)));
+  else
+    (*answered)(VariantHolder(reply));
+}
+
+struct Send {
+  GObjectHolder<GDBusConnection> bus;
+  BusMethod method;
+  std::function<GVariant*()> parameters;
+  std::function<void(Status)> sent;
+  std::function<void(BusReply)> answered;
+};
+
+// The largest message the D-Bus protocol carries, header included. The bus
+// daemon answers a larger one by dropping the connection, which every call
+// of the process shares (and GLib ends the process when the shared one
+// closes), so such a call is refused instead.
+constexpr gsize max_message_size = gsize{128} << 20;
+// Room for the header: names, path, signature and serial.
+constexpr gsize header_allowance = gsize{64} << 10;
+
+void send_call(gpointer data, gpointer) {
+  std::unique_ptr<Send> send(static_cast<Send*>(data));
+  GVariant* made = send->parameters ? send->parameters() : nullptr;
+  VariantHolder arguments(made ? g_variant_ref_sink(made) : nullptr);
+  if (arguments && g_variant_get_size(arguments.get()) > max_message_size - header_allowance) {
+    if (send->sent) {
+      queue_on_gui([sent = std::move(send->sent), size = g_variant_get_size(arguments.get())] {
+        sent(std::unexpected(fmt::format("the call's {} bytes of arguments make it larger than a D-Bus message may be "
+                                         "({} bytes)",
+                                         size, max_message_size)));
+      });
+    }
+    return;
+  }
+  // Without a callback GDBus asks for no reply at all. This thread has no
+  // main context of its own, so the reply is dispatched on the default one,
+  // the GUI thread's.
+  GAsyncReadyCallback callback = send->answered ? on_reply : nullptr;
+  auto* pending = send->answered ? new std::function<void(BusReply)>(std::move(send->answered)) : nullptr;
+  g_dbus_connection_call(send->bus.get(), send->method.bus_name.c_str(), send->method.object_path.c_str(),
+                         send->method.interface_name.c_str(), send->method.method.c_str(), arguments.get(),
+                         send->method.reply_type, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, callback, pending);
+  if (send->sent) queue_on_gui([sent = std::move(send->sent)] { sent({}); });
+}
+
+// One thread of its own (never one shared with other pools, which could
+// leave a main context pushed), so calls leave in the order they were made.
+GThreadPool* sender() {
+  static GThreadPool* pool = g_thread_pool_new(send_call, nullptr, 1, TRUE, nullptr);
+  return pool;
+}
+
+// Taken from a possibly floating value, released with the last copy.
+std::shared_ptr<GVariant> hold(GVariant* value) {
+  return std::shared_ptr<GVariant>(value ? g_variant_ref_sink(value) : nullptr, [](GVariant* held) {
+    if (held) g_variant_unref(held);
+  });
+}
+
+}  // namespace
+
+void with_session_bus(std::function<void(BusConnection)> use) {
+  on_gui([use = std::move(use)]() mutable {
+    SessionBus& bus = session_bus();
+    if (bus.connection && !g_dbus_connection_is_closed(bus.connection)) {
+      use(bus.connection);
+      return;
+    }
+    bus.waiting.push_back(std::move(use));
+    if (bus.connecting) return;
+    bus.connecting = true;
+    // Answered in the GUI thread's context, the thread-default one here.
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_connected, nullptr);
+  });
+}
+
+void call_session_bus(BusMethod method, std::function<GVariant*()> parameters, std::function<void(Status)> sent,
+                      std::function<void(BusReply)> answered) {
+  with_session_bus([method = std::move(method), parameters = std::move(parameters), sent = std::move(sent),
+                    answered = std::move(answered)](BusConnection bus) mutable {
+    if (!bus) {
+      if (sent) sent(std::unexpected(bus.error()));
+      return;
+    }
+    g_thread_pool_push(sender(),
+                       new Send{GObjectHolder<GDBusConnection>(G_DBUS_CONNECTION(g_object_ref(*bus))), std::move(method),
+                                std::move(parameters), std::move(sent), std::move(answered)},
+                       nullptr);
+  });
+}
+
+void emit_session_signal(std::string object_path, std::string interface_name, std::string signal,
+                         GVariant* parameters, std::function<void(std::string)> failed) {
+  with_session_bus([object_path = std::move(object_path), interface_name = std::move(interface_name),
+                    signal = std::move(signal), arguments = hold(parameters),
+                    failed = std::move(failed)](BusConnection bus) {
+    if (!bus) {
+      if (failed) failed(bus.error());
+      return;
+    }
+    GError* raw_error = nullptr;
+    if (!g_dbus_connection_emit_signal(*bus, nullptr, object_path.c_str(), interface_name.c_str(), signal.c_str(),
+                                       arguments.get(), &raw_error)) {
+      const std::string error = message_of(raw_error);
+      if (failed) failed(error);
+      return;
+    }
+    // Pushed out now rather than when the connection's worker next writes,
+    // without waiting for it.
+    g_dbus_connection_flush(*bus, nullptr, nullptr, nullptr);
+  });
+}
+
+}  // namespace shell
