@@ -6,8 +6,9 @@ reported to the local server (the page POSTs on window "load"), the time to
 the first mapped window (xdotool search --onlyvisible --pid), and, once both
 are in, the resident and proportional memory (VmRSS, Pss of smaps_rollup) of
 the UI process and of the whole process tree (the UI process and its engine
-processes, as engines may split their work differently), and the CPU time
-the tree spends while it sits idle with its window shown. The two programs
+processes, as engines may split their work differently), the CPU time the UI
+process has used so far, and the CPU time the tree spends while it sits idle
+with its window shown. The two programs
 alternate, after one warm-up launch of each that is not counted; medians,
 spreads and ratios (product / MiniBrowser) are printed. A second round loads
 a page of many script-free frames and reports its load time and the memory
@@ -160,7 +161,7 @@ def stop(proc):
 # What one launch measures, in order: name, unit scale for printing, unit.
 FIGURES = [("loaded", 1000, "ms"), ("visible", 1000, "ms"), ("UI RSS", 1 / 1024, "MiB"),
            ("UI PSS", 1 / 1024, "MiB"), ("tree RSS", 1 / 1024, "MiB"), ("tree PSS", 1 / 1024, "MiB"),
-           ("idle CPU", 1000, "ms")]
+           ("start CPU", 1000, "ms"), ("idle CPU", 1000, "ms")]
 FRAME_FIGURES = [("loaded", 1000, "ms"), ("UI RSS", 1 / 1024, "MiB"), ("engines RSS", 1 / 1024, "MiB"),
                  ("engines PSS", 1 / 1024, "MiB")]
 
@@ -202,7 +203,8 @@ class Program:
                        "UI RSS": kib(proc.pid), "UI PSS": pss_kib(proc.pid),
                        "tree RSS": sum(kib(p) for p in tree), "tree PSS": sum(pss_kib(p) for p in tree),
                        "engines RSS": sum(kib(p) for p in engines),
-                       "engines PSS": sum(pss_kib(p) for p in engines)}
+                       "engines PSS": sum(pss_kib(p) for p in engines),
+                       "start CPU": cpu_seconds([proc.pid])}
             if idle:
                 before = cpu_seconds(tree)
                 time.sleep(idle)

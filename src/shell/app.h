@@ -38,7 +38,8 @@ class Builder {
   Builder& invoke_handler(CommandHandler handler);
   Builder& setup(SetupHook hook);
   Builder& on_window_event(WindowEventHook hook);
-  // Initialises GTK, creates the declared tray icon and the application.
+  // Initialises GTK and creates the application; its declared tray icon is
+  // shown once the set-up hook has run, unless the hook removed it.
   // The core plugins "window", "webview" and "path" come before the given ones.
   std::expected<std::unique_ptr<App>, std::string> build(Context context);
 

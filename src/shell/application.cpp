@@ -25,11 +25,12 @@ Application::Application(Context context, std::vector<std::unique_ptr<Plugin>> p
       paths_(context_.identifier),
       plugins_(std::move(plugins)),
       hooks_(std::move(hooks)) {
+  // The declared tray icon is held by its id from the start, but shown only
+  // once set-up is done: set-up may remove it, and then nothing of a tray
+  // (its library, its image) is ever loaded.
   if (context_.tray_icon) {
     trays_.push_back(context_.tray_icon->id);
-    // Shown where the desktop has a tray library; without one the declared
-    // icon is only a name, which is no reason to stop the program.
-    (void)TrayIconBuilder().id(context_.tray_icon->id).icon(context_.tray_icon->icon).build(*this);
+    declared_tray_pending_ = true;
   }
 }
 
@@ -78,8 +79,21 @@ void Application::start() {
       std::abort();
     }
   }
+  show_declared_tray();
   RunEvent ready{RunEventKind::Ready};
   emit_run_event(ready);
+}
+
+void Application::show_declared_tray() {
+  if (!declared_tray_pending_) return;
+  declared_tray_pending_ = false;
+  const auto& declared = *context_.tray_icon;
+  TrayIconBuilder tray;
+  tray.id(declared.id);
+  if (const auto& icon = declared.icon.get()) tray.icon(*icon);
+  // Shown where the desktop has a tray library; without one the declared
+  // icon is only a name, which is no reason to stop the program.
+  (void)tray.build(*this);
 }
 
 void Application::exit(int status) {
@@ -224,6 +238,7 @@ void Application::dispatch(Invoke& invoke) {
 
 Status Application::remove_tray_by_id(std::string_view id) {
   call_on_gui([&] {
+    if (context_.tray_icon && context_.tray_icon->id == id) declared_tray_pending_ = false;
     std::erase(trays_, std::string(id));
     std::erase_if(tray_icons_, [&](const auto& tray) { return tray->id() == id; });
   });

@@ -118,3 +118,4 @@ def test_a_page_that_never_calls_brings_no_javascript_into_the_program(
     go.open()
     server.wait_request("/result/called")
     wait_until(contexts_of_program, 10.0, "the program's context for the page's call", details=product.describe)
+
