@@ -205,6 +205,7 @@ class Program:
                        "engines RSS": sum(kib(p) for p in engines),
                        "engines PSS": sum(pss_kib(p) for p in engines),
                        "start CPU": cpu_seconds([proc.pid])}
+            figures["idle CPU"] = 0.0
             if idle:
                 before = cpu_seconds(tree)
                 time.sleep(idle)
