@@ -8,9 +8,9 @@ are in, the resident and proportional memory (VmRSS, Pss of smaps_rollup) of
 the UI process and of the whole process tree (the UI process and its engine
 processes, as engines may split their work differently), the CPU time the UI
 process has used so far, and the CPU time the tree spends while it sits idle
-with its window shown. The two programs
-alternate, after one warm-up launch of each that is not counted; medians,
-spreads and ratios (product / MiniBrowser) are printed. A second round loads
+with its window shown. The two programs alternate, after one warm-up launch
+of each that is not counted; medians, spreads and ratios (product /
+MiniBrowser) are printed. A second round loads
 a page of many script-free frames and reports its load time and the memory
 of the engine processes.
 
