@@ -10,9 +10,9 @@ processes, as engines may split their work differently), the CPU time the UI
 process has used so far, and the CPU time the tree spends while it sits idle
 with its window shown. The two programs alternate, after one warm-up launch
 of each that is not counted; medians, spreads and ratios (product /
-MiniBrowser) are printed. A second round loads
-a page of many script-free frames and reports its load time and the memory
-of the engine processes.
+MiniBrowser) are printed. Two more rounds load a page of many script-free
+frames (served, then inline) and report its load time and the memory of the
+engine processes.
 
 Run by hand under a display and a session bus (bench/README.md):
     xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \\
@@ -73,6 +73,12 @@ FRAMES_HTML = """<!doctype html>
 </body></html>"""
 
 FRAME_HTML = '<!doctype html><html><body style="margin:0;font:10px sans-serif">frame</body></html>'
+
+# The same with the frames' documents inline.
+INLINE_FRAMES_PAGE = "/inline-frames.html"
+INLINE_FRAMES_HTML = FRAMES_HTML.replace("".join(f'<iframe src="/frame/{i}.html"></iframe>' for i in range(FRAME_COUNT)),
+                                         "".join(f'<iframe srcdoc="<p>frame {i}</p>"></iframe>'
+                                                 for i in range(FRAME_COUNT)))
 
 
 class Reports:
@@ -298,6 +304,7 @@ def main():
     server = TestServer(workdir)
     server.route(PAGE, PAGE_HTML)
     server.route(FRAMES_PAGE, FRAMES_HTML)
+    server.route(INLINE_FRAMES_PAGE, INLINE_FRAMES_HTML)
     for i in range(FRAME_COUNT):
         server.route(f"/frame/{i}.html", FRAME_HTML)
     reports = Reports(server)
@@ -321,18 +328,20 @@ def main():
         results = alternate(programs, args.runs,
                             lambda p: p.launch(server, reports, next_run(), idle=args.idle), FIGURES,
                             f"start-up page (idle CPU over {args.idle:g} s with the window shown)")
-        frames = None
-        if args.frame_runs:
-            frames = alternate(programs, args.frame_runs,
-                               lambda p: p.launch(server, reports, next_run(), page=FRAMES_PAGE), FRAME_FIGURES,
-                               f"page of {FRAME_COUNT} frames without scripts")
+        frames = []
+        for page, title in ((FRAMES_PAGE, f"page of {FRAME_COUNT} frames without scripts, each from the server"),
+                            (INLINE_FRAMES_PAGE, f"page of {FRAME_COUNT} inline frames (srcdoc) without scripts")):
+            if args.frame_runs:
+                frames.append(alternate(programs, args.frame_runs,
+                                        lambda p, page=page: p.launch(server, reports, next_run(), page=page),
+                                        FRAME_FIGURES, title))
     finally:
         server.close()
         shutil.rmtree(workdir, ignore_errors=True)
 
     ratios = summary(programs, results, FIGURES, args.runs)
-    if frames:
-        summary(programs, frames, FRAME_FIGURES, args.frame_runs)
+    for results_of_page in frames:
+        summary(programs, results_of_page, FRAME_FIGURES, args.frame_runs)
     print(f"\ngoal: UI RSS at most MiniBrowser's ({'met' if ratios['UI RSS'] <= 1.0 else 'not met'}), "
           f"launch to loaded at most MiniBrowser's ({'met' if ratios['loaded'] <= 1.0 else 'not met'})")
 
