@@ -38,12 +38,9 @@ std::expected<shell::Context, std::string> generated_context(shell::AssetTable a
   context.capability_documents.emplace_back(documents.capability);
   context.assets = std::move(assets);
 
-  auto window_icon = shell::decode_image(documents.window_icon_png);
-  if (!window_icon) return std::unexpected("Failed to decode the bundle icon: " + window_icon.error());
-  context.default_window_icon = std::move(*window_icon);
-  auto tray_icon = shell::decode_image(documents.tray_icon_png);
-  if (!tray_icon) return std::unexpected("Failed to decode the tray icon: " + tray_icon.error());
-  context.tray_icon = shell::TrayIconDeclaration{tray_icon_id, std::move(*tray_icon)};
+  // Decoded when first shown: the declared tray icon usually never is.
+  context.default_window_icon = shell::LazyImage(documents.window_icon_png);
+  context.tray_icon = shell::TrayIconDeclaration{tray_icon_id, shell::LazyImage(documents.tray_icon_png)};
 
   context.config = std::move(*config);
   return context;

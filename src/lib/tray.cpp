@@ -39,7 +39,7 @@ std::optional<shell::Image> read_tray_image(const std::string& path) {
 
 std::optional<shell::Image> choose_tray_image(const shell::App& app, const LumoConfig& lumo_config) {
   if (auto configured = read_tray_image(lumo_config.system_tray_path)) return configured;
-  if (const auto& icon = app.context().default_window_icon) return *icon;
+  if (const auto& icon = app.context().default_window_icon; icon && icon->get()) return *icon->get();
   std::fputs("[Lumo] No tray icon available; tray will build without an icon.\n", stderr);
   return std::nullopt;
 }

@@ -45,7 +45,8 @@ class Builder {
   // loop, never inside the signal handler, so the hook may do anything
   // (typically end the program in order with exit()).
   Builder& on_signals(std::vector<int> signals, SignalHook hook);
-  // Initialises GTK, creates the declared tray icon and the application.
+  // Initialises GTK and creates the application; its declared tray icon is
+  // shown once the set-up hook has run, unless the hook removed it.
   // The core plugins "window", "webview" and "path" come before the given ones.
   std::expected<std::unique_ptr<App>, std::string> build(Context context);
 

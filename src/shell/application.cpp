@@ -26,11 +26,12 @@ Application::Application(Context context, std::vector<std::unique_ptr<Plugin>> p
       paths_(context_.identifier),
       plugins_(std::move(plugins)),
       hooks_(std::move(hooks)) {
+  // The declared tray icon is held by its id from the start, but shown only
+  // once set-up is done: set-up may remove it, and then nothing of a tray
+  // (its library, its image) is ever loaded.
   if (context_.tray_icon) {
     trays_.push_back(context_.tray_icon->id);
-    // Shown where the desktop has a tray library; without one the declared
-    // icon is only a name, which is no reason to stop the program.
-    (void)TrayIconBuilder().id(context_.tray_icon->id).icon(context_.tray_icon->icon).build(*this);
+    declared_tray_pending_ = true;
   }
 }
 
@@ -80,6 +81,7 @@ void Application::start() {
       std::abort();
     }
   }
+  show_declared_tray();
   RunEvent ready{RunEventKind::Ready};
   emit_run_event(ready);
 }
@@ -101,6 +103,18 @@ void Application::watch_signals() {
         },
         new Watch{this, signal}, [](gpointer data) { delete static_cast<Watch*>(data); });
   }
+}
+
+void Application::show_declared_tray() {
+  if (!declared_tray_pending_) return;
+  declared_tray_pending_ = false;
+  const auto& declared = *context_.tray_icon;
+  TrayIconBuilder tray;
+  tray.id(declared.id);
+  if (const auto& icon = declared.icon.get()) tray.icon(*icon);
+  // Shown where the desktop has a tray library; without one the declared
+  // icon is only a name, which is no reason to stop the program.
+  (void)tray.build(*this);
 }
 
 void Application::exit(int status) {
@@ -245,6 +259,7 @@ void Application::dispatch(Invoke& invoke) {
 
 Status Application::remove_tray_by_id(std::string_view id) {
   call_on_gui([&] {
+    if (context_.tray_icon && context_.tray_icon->id == id) declared_tray_pending_ = false;
     std::erase(trays_, std::string(id));
     std::erase_if(tray_icons_, [&](const auto& tray) { return tray->id() == id; });
   });

@@ -87,6 +87,7 @@ class Application final : public App {
  private:
   void start();
   void watch_signals();
+  void show_declared_tray();
   void request_exit(std::optional<int> code);
   void emit_run_event(RunEvent& event);
   void finish_and_exit [[noreturn]] ();
@@ -106,6 +107,7 @@ class Application final : public App {
   std::map<WebContextKey, GObjectHolder<WebKitWebContext>> web_contexts_;
   std::vector<std::string> trays_;  // ids of the tray icons the application holds
   std::vector<std::shared_ptr<TrayIcon>> tray_icons_;  // those shown on the desktop
+  bool declared_tray_pending_ = false;  // the context's tray, until set-up is done; GUI thread
   std::optional<Theme> theme_;
   unsigned theme_serial_ = 0;
 

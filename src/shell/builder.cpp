@@ -2,29 +2,12 @@
 
 #include "shell/app.h"
 #include "shell/application.h"
-#include "shell/gobject_holder.h"
 #include "shell/gui_thread.h"
 #include "shell/plugins/path_commands.h"
 #include "shell/plugins/webview_commands.h"
 #include "shell/plugins/window_commands.h"
 
 namespace shell {
-
-namespace {
-
-// The default icon of every window that sets none of its own.
-void set_default_window_icon(const Image& icon) {
-  if (icon.width <= 0 || icon.height <= 0 ||
-      icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4)
-    return;
-  GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  auto pixbuf = adopt_ref(gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                                    icon.width * 4));
-  g_bytes_unref(pixels);
-  gtk_window_set_default_icon(pixbuf.get());
-}
-
-}  // namespace
 
 Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
   plugins_.push_back(std::move(plugin));
@@ -61,7 +44,6 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context)
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot initialise GTK: no display"));
   // The thread that builds the application runs its event loop.
   mark_gui_thread();
-  if (context.default_window_icon) set_default_window_icon(*context.default_window_icon);
 
   // The core plugins come with every application, ahead of the program's own.
   std::vector<std::unique_ptr<Plugin>> plugins;

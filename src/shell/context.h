@@ -20,9 +20,11 @@ struct Asset {
 };
 using AssetTable = std::map<std::string, Asset, std::less<>>;  // by path, "/" first
 
+// A tray icon the application declares: shown once set-up is done, unless
+// set-up removed it by its id.
 struct TrayIconDeclaration {
   std::string id;
-  Image icon;
+  LazyImage icon;
 };
 
 struct Context {
@@ -33,7 +35,7 @@ struct Context {
   std::string version;
   std::vector<std::string> capability_documents;  // JSON texts
   AssetTable assets;
-  std::optional<Image> default_window_icon;
+  std::optional<LazyImage> default_window_icon;  // decoded when the first window needs it
   std::optional<TrayIconDeclaration> tray_icon;
 };
 

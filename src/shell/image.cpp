@@ -37,4 +37,13 @@ std::expected<Image, std::string> decode_image(std::span<const unsigned char> by
   return image;
 }
 
+LazyImage::LazyImage(std::span<const unsigned char> encoded) : state_(std::make_shared<State>()) {
+  state_->encoded = encoded;
+}
+
+const std::expected<Image, std::string>& LazyImage::get() const {
+  std::call_once(state_->once, [this] { state_->image = decode_image(state_->encoded); });
+  return state_->image;
+}
+
 }  // namespace shell

@@ -152,8 +152,18 @@ struct Family {
   Application* app;
   WebKitUserContentManager* manager;
   std::string key;
+  std::string script_label;  // the label the script starts every document with
   std::map<std::string, std::weak_ptr<WebViewWindow>> view_of_token;
   std::map<const WebViewWindow*, std::string> token_of_view;
+
+  // The view shows another document: the former one's token is no longer
+  // the view's, and the new one is learnt when its first call comes.
+  void forget(const WebViewWindow& window) {
+    auto old = token_of_view.find(&window);
+    if (old == token_of_view.end()) return;
+    view_of_token.erase(old->second);
+    token_of_view.erase(old);
+  }
 
   // A view shows one document at a time: its former token goes.
   void learn(const std::string& token, const std::shared_ptr<WebViewWindow>& window) {
@@ -181,7 +191,9 @@ std::shared_ptr<Family> family_of(WebKitUserContentManager* manager) {
 }
 
 // Asks the window's current document for its token; `done` runs once the
-// answer (or the failure) is in.
+// answer (or the failure) is in. Only a call from a document not known yet
+// asks: the answer brings the engine's JavaScript environment into this
+// process, which pages that never call should not cost.
 void ask_for_token(const std::shared_ptr<WebViewWindow>& window, const std::shared_ptr<Family>& family,
                    std::function<void()> done) {
   const std::string script = fmt::format("window.__SHELL_WHO__ ? window.__SHELL_WHO__({}) : null",
@@ -323,7 +335,7 @@ std::string make_bridge_key() {
 }
 
 void install_page_bridge(WebKitUserContentManager* manager, Application& app, std::string_view label) {
-  auto family = std::make_shared<Family>(Family{&app, manager, make_bridge_key(), {}, {}});
+  auto family = std::make_shared<Family>(Family{&app, manager, make_bridge_key(), std::string(label), {}, {}});
   std::string script = internal_script_template;
   replace_all(script, "@CHANNEL@", js_string(channel_name));
   replace_all(script, "@KEY@", js_string(family->key));
@@ -340,11 +352,18 @@ void install_page_bridge(WebKitUserContentManager* manager, Application& app, st
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), nullptr);
 }
 
-void identify_page(WebViewWindow& window) {
+void page_committed(WebViewWindow& window) {
   if (window.closed() || !window.view() || !window.bridge_manager()) return;
   auto family = family_of(window.bridge_manager());
   if (!family) return;
-  ask_for_token(std::static_pointer_cast<WebViewWindow>(window.shared_from_this()), family, nullptr);
+  family->forget(window);
+  // A view that shares its family's script (a popup) has a label of its own
+  // to tell; nothing comes back, so nothing of the answer reaches this side.
+  if (window.label() == family->script_label) return;
+  const std::string script =
+      fmt::format("window.__SHELL_WHO__ && void window.__SHELL_WHO__({})", js_string(window.label()));
+  webkit_web_view_evaluate_javascript(window.view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace shell

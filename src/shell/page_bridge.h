@@ -8,7 +8,8 @@
 // carry the family's secret key, which only the script knows (embedded
 // frames, which the engine also offers the channel, never get it), and the
 // token of the calling document, which the native side maps to its view by
-// asking each view's current document for its token.
+// asking each view's current document for its token when a document it does
+// not know yet first calls.
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,8 @@ std::string make_bridge_key();
 // new content manager, whose first view is labelled `label`.
 void install_page_bridge(WebKitUserContentManager* manager, Application& app, std::string_view label);
 
-// Learns the token of the document the window's view shows now, and tells
-// that document its window's label.
-void identify_page(WebViewWindow& window);
+// The window's view shows a new document: the former document's token no
+// longer admits calls, and the new document learns its window's label.
+void page_committed(WebViewWindow& window);
 
 }  // namespace shell

@@ -3,10 +3,11 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include <fmt/format.h>
-#include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
 #include "shell/application.h"
@@ -70,24 +71,50 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
   if (handler) handler(MenuEvent{activation->id});
 }
 
-// The indicator takes icons by file: the image goes into a private folder
-// that lives as long as the icon.
-std::expected<std::string, std::string> write_icon_file(const Image& icon, const std::string& folder) {
+// The indicator takes icons by file. The file lives in the user's runtime
+// folder, under the application's identifier and named after the tray, so
+// that every start replaces the same one and nothing piles up in the
+// temporary folder; it is written under a temporary name and renamed, so a
+// tray host never reads half an image.
+struct IconFile {
+  std::string folder;
+  std::string name;  // the icon name: the file's name without ".png"
+};
+
+std::string icon_file_name(std::string_view tray_id) {
+  std::string name;
+  for (char c : tray_id) name += g_ascii_isalnum(c) || c == '-' || c == '_' || c == '.' ? c : '_';
+  return name;
+}
+
+std::expected<IconFile, std::string> write_icon_file(const Image& icon, const std::string& owner,
+                                                     const std::string& tray_id) {
   if (icon.width <= 0 || icon.height <= 0 ||
       icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4)
     return std::unexpected(std::string("the tray image has no valid pixels"));
+  IconFile file{fmt::format("{}/{}", g_get_user_runtime_dir(), icon_file_name(owner.empty() ? "shell" : owner)),
+                icon_file_name(tray_id)};
+  if (g_mkdir_with_parents(file.folder.c_str(), 0700) != 0)
+    return std::unexpected(fmt::format("cannot create the folder {} for the tray image: {}", file.folder,
+                                       g_strerror(errno)));
   GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
   auto pixbuf = adopt_ref(
       gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4));
   g_bytes_unref(pixels);
-  std::string path = folder + "/tray-icon.png";
+  gchar* png = nullptr;
+  gsize size = 0;
   GError* error = nullptr;
-  if (!gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &error, nullptr)) {
-    std::string text = fmt::format("cannot write the tray image: {}", error->message);
-    g_error_free(error);
+  const std::string path = fmt::format("{}/{}.png", file.folder, file.name);
+  bool written = gdk_pixbuf_save_to_buffer(pixbuf.get(), &png, &size, "png", &error, nullptr) &&
+                 g_file_set_contents_full(path.c_str(), png, static_cast<gssize>(size),
+                                          G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error);
+  g_free(png);
+  if (!written) {
+    std::string text = fmt::format("cannot write the tray image: {}", error ? error->message : "unknown error");
+    g_clear_error(&error);
     return std::unexpected(text);
   }
-  return path;
+  return file;
 }
 
 std::atomic<unsigned> tray_counter{0};
@@ -167,16 +194,12 @@ struct TrayIcon::Native {
   const IndicatorLibrary* library = nullptr;
   GObjectHolder<GObject> indicator;
   std::shared_ptr<Menu> menu;
-  std::string folder;  // the icon file's private folder; empty without an icon
-  std::string icon_file;
   TrayIconEventHandler on_tray_icon_event;  // kept; the indicator reports no clicks
 
   ~Native() {
     // Leaves the desktop's tray at once rather than whenever the host notices.
     if (indicator) library->set_status(indicator.get(), status_passive);
     indicator.reset();
-    if (!icon_file.empty()) g_remove(icon_file.c_str());
-    if (!folder.empty()) g_rmdir(folder.c_str());
   }
 };
 
@@ -232,24 +255,14 @@ std::expected<std::string, std::string> TrayIconBuilder::build(App& app) {
     native->library = *library;
     native->menu = menu_;
     native->on_tray_icon_event = on_tray_icon_event_;
-    std::string icon_name;
+    IconFile icon_file;
     if (icon_) {
-      GError* error = nullptr;
-      char* folder = g_dir_make_tmp("tray-XXXXXX", &error);
-      if (!folder) {
-        std::string text = fmt::format("cannot create a folder for the tray image: {}", error->message);
-        g_error_free(error);
-        return std::unexpected(text);
-      }
-      native->folder = folder;
-      g_free(folder);
-      auto file = write_icon_file(*icon_, native->folder);
+      auto file = write_icon_file(*icon_, app.context().identifier, id);
       if (!file) return std::unexpected(file.error());
-      native->icon_file = *file;
-      icon_name = "tray-icon";
+      icon_file = std::move(*file);
     }
-    GObject* indicator = (*library)->new_with_path(id.c_str(), icon_name.c_str(), category_application_status,
-                                                   native->folder.empty() ? nullptr : native->folder.c_str());
+    GObject* indicator = (*library)->new_with_path(id.c_str(), icon_file.name.c_str(), category_application_status,
+                                                   icon_file.folder.empty() ? nullptr : icon_file.folder.c_str());
     if (!indicator) return std::unexpected(std::string("the tray indicator could not be created"));
     native->indicator = adopt_ref(indicator);
     if (title_) (*library)->set_title(indicator, title_->c_str());

@@ -311,7 +311,7 @@ void WebViewWindow::handle_page_load(PageLoadKind kind) {
   app_->emit_page_load(*this, event);
 }
 
-void WebViewWindow::handle_commit() { identify_page(*this); }
+void WebViewWindow::handle_commit() { page_committed(*this); }
 
 Status WebViewWindow::show() { return act([&] { gtk_widget_show(GTK_WIDGET(window_.get())); }); }
 

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/application.h"
+#include "shell/default_window_icon.h"
 #include "shell/gui_thread.h"
 #include "shell/page_bridge.h"
 #include "shell/webview_window.h"
@@ -102,6 +103,7 @@ std::expected<std::shared_ptr<Window>, std::string> build_on_gui(Application& ap
   auto* view = WEBKIT_WEB_VIEW(view_widget);
 
   auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  give_default_icon_when_realized(gtk_window, app.context().default_window_icon);
   gtk_window_set_title(gtk_window, settings.title.c_str());
   LogicalSize size = settings.inner_size;
   if (settings.features && settings.features->size) size = *settings.features->size;

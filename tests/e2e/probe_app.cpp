@@ -12,6 +12,7 @@
 #include <deque>
 #include <expected>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -116,7 +117,9 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 // "identifier", "product_name", "capabilities" (documents given to the
-// context), "assets" ({path: {"text", "mime"}} served as local content).
+// context), "assets" ({path: {"text", "mime"}} served as local content),
+// "declared_tray" ({"id", "icon": path of an image file}: a tray icon the
+// context declares).
 shell::Context make_context(const json& config) {
   shell::Context context;
   context.identifier = config.value("identifier", "org.shellprobe.default");
@@ -132,6 +135,12 @@ shell::Context make_context(const json& config) {
   for (const auto& [path, asset] : assets.items()) {
     std::string_view bytes = keep(asset.value("text", ""));
     context.assets.emplace(path, shell::Asset{bytes, asset.value("mime", "text/html"), sha256_hex(bytes)});
+  }
+  if (auto tray = config.find("declared_tray"); tray != config.end()) {
+    std::ifstream in(tray->value("icon", ""), std::ios::binary);
+    std::string_view icon = keep(std::string(std::istreambuf_iterator<char>(in), {}));
+    context.tray_icon = shell::TrayIconDeclaration{
+        tray->value("id", ""), shell::LazyImage({reinterpret_cast<const unsigned char*>(icon.data()), icon.size()})};
   }
   return context;
 }
@@ -503,9 +512,11 @@ void add_plugins(shell::Builder& builder, const json& plugins) {
 }
 
 // "runtime_capabilities": documents added once the loop runs; "windows":
-// the windows built at set-up.
+// the windows built at set-up; "remove_tray": the id of a tray icon removed
+// at set-up.
 shell::Status setup(shell::App& app) {
   const json& config = settings().config;
+  if (config.contains("remove_tray")) (void)app.remove_tray_by_id(config.value("remove_tray", ""));
   for (const auto& document : config.value("runtime_capabilities", json::array())) {
     auto capability = shell::parse_capability(document.dump());
     if (!capability) return std::unexpected("runtime capability: " + capability.error());

@@ -1,12 +1,17 @@
-"""Start-up that cannot go on: the program prints why and aborts."""
+"""Start-up that cannot go on: the program prints why and aborts; and what
+a start costs the program's own process."""
 import json
+import os
 import re
 import signal
+from pathlib import Path
 
 import pytest
 
+from harness import wait_until
+from harness.product import MAIN_TITLE
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
-    MAIN_PAGE, app_config, documents, launch_product, main_window, product_binary)
+    MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
 
 BROKEN_JSON = '{"windows": [}'
 
@@ -66,3 +71,51 @@ def test_start_up_failure_aborts_with_its_reason(launch_product, documents, case
     assert any(re.fullmatch(expected, line) for line in lines), product.describe()
     if unexpected:
         assert not any(re.search(unexpected, line) for line in lines), product.describe()
+
+
+# A page that calls nothing until the test lets it: then it makes one call.
+QUIET_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>quiet page</title></head>
+<body><p>quiet</p>
+<script>
+  addEventListener("load", async () => {
+    await fetch("/result/quiet-loaded", {method: "POST", body: "{}"});
+    await fetch("/go");
+    await window.__SHELL_INTERNALS__.invoke("plugin:window|is_fullscreen").catch(() => null);
+    fetch("/result/called", {method: "POST", body: "{}"});
+  });
+</script>
+</body></html>"""
+
+
+@pytest.fixture
+def js_context_probe():
+    path = os.environ.get("LUMO_TEST_JS_CONTEXT_PROBE")
+    if not path or not Path(path).is_file():
+        pytest.skip("the js_context_probe library is not built (LUMO_TEST_JS_CONTEXT_PROBE)")
+    return path
+
+
+def test_a_page_that_never_calls_brings_no_javascript_into_the_program(
+        launch_product, documents, server, gate, tmp_path, js_context_probe):
+    """The engine's JavaScript environment in the program's own process costs
+    megabytes; a page that never calls the native side must not bring it
+    there, and its first call must."""
+    server.route("/quiet.html", QUIET_PAGE)
+    go = gate("/go", "")
+    documents[0]["windows"][0]["url"] = server.url("/quiet.html")
+    log = tmp_path / "js-contexts.log"
+    product = launch_product(env={"LD_PRELOAD": js_context_probe, "LUMO_TEST_JS_CONTEXT_LOG": str(log)})
+
+    def contexts_of_program():
+        return str(product.pid) in (log.read_text().split() if log.exists() else [])
+
+    server.wait_request("/result/quiet-loaded")
+    product.wait_visible(f"^{MAIN_TITLE}$")
+    assert not contexts_of_program(), product.describe()
+
+    # The call that follows does bring it: the probe sees what it should.
+    go.open()
+    server.wait_request("/result/called")
+    wait_until(contexts_of_program, 10.0, "the program's context for the page's call", details=product.describe)
+

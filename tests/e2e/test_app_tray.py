@@ -9,7 +9,7 @@ import pytest
 from dbusmock import DBusTestCase
 
 from harness import wait_until
-from harness.product import MAIN_TITLE, wait_load_reported, window_state_file
+from harness.product import IDENTIFIER, MAIN_TITLE, wait_load_reported, window_state_file
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, launch_product, product_binary)
 
@@ -108,3 +108,53 @@ def test_tray_menu_drives_the_windows(launch_product, app_config, server, home, 
     stored = json.loads(window_state_file(home).read_text())
     assert set(stored) == ({"lumo", "lumo-1"} if multi_window else {"lumo"})
     assert product.lumo_lines() == []
+
+
+@pytest.fixture
+def private_folders(tmp_path):
+    """A temporary folder and a runtime folder of the test's own, for the
+    program to be seen in: {"TMPDIR": ..., "XDG_RUNTIME_DIR": ...}."""
+    folders = {"TMPDIR": tmp_path / "tmp", "XDG_RUNTIME_DIR": tmp_path / "runtime"}
+    for folder in folders.values():
+        folder.mkdir(mode=0o700)
+    return {name: str(folder) for name, folder in folders.items()}
+
+
+def files_under(folder):
+    return sorted(str(path.relative_to(folder)) for path in Path(folder).rglob("*"))
+
+
+def test_without_the_tray_nothing_of_a_tray_is_loaded_or_written(launch_product, app_config, private_folders):
+    app_config["system_tray"] = {"macos": False, "linux": False, "windows": True}
+    product = launch_product(env=private_folders)
+    product.wait_visible(MAIN)
+    indicator_loaded = "appindicator" in Path(f"/proc/{product.pid}/maps").read_text()
+    assert not indicator_loaded
+    assert files_under(private_folders["TMPDIR"]) == []
+    # (The desktop's settings store keeps its own file in the runtime folder.)
+    assert not (Path(private_folders["XDG_RUNTIME_DIR"]) / IDENTIFIER).exists()
+
+
+def test_the_tray_icon_file_is_one_file_in_the_runtime_folder(launch_product, app_config, tray_host,
+                                                             private_folders):
+    app_config["system_tray"] = {"macos": False, "linux": True, "windows": False}
+    runtime = Path(private_folders["XDG_RUNTIME_DIR"])
+    for _run in range(2):
+        # (The mocked host keeps the items of programs that are gone.)
+        earlier = set(tray_host.items())
+        product = launch_product(env=private_folders)
+        product.wait_visible(MAIN)
+        (name, path), = wait_until(lambda: list(set(tray_host.items()) - earlier), 10.0,
+                                   "a registered tray item", details=product.describe)
+        props = tray_host.item_properties(name, path)
+        icon = Path(str(props["IconThemePath"])) / (str(props["IconName"]) + ".png")
+        # The host reads the icon from the file the item names, complete.
+        assert icon.is_file() and icon.read_bytes().startswith(b"\x89PNG\r\n\x1a\n")
+        assert icon.parent == runtime / IDENTIFIER
+        ids = dict(zip(["hide_app", "show_app", "quit"],
+                       [item_id for item_id, _label in tray_host.menu(name, str(props["Menu"]))]))
+        tray_host.click(name, str(props["Menu"]), ids["quit"], await_reply=False)
+        assert product.wait_exit() == 0
+        # Nothing in the temporary folder; the same single file each start.
+        assert files_under(private_folders["TMPDIR"]) == []
+        assert files_under(runtime / IDENTIFIER) == [icon.name]

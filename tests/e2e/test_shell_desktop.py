@@ -1,11 +1,14 @@
-"""The shell and the desktop: engine downloads, a second launch, and
-notifications through the desktop notification service."""
+"""The shell and the desktop: engine downloads, a second launch,
+notifications through the desktop notification service, and the declared
+tray icon."""
 import os
+from pathlib import Path
 
 import pytest
 
 from harness import PageError
 
+ICON = Path(__file__).resolve().parents[2] / "config" / "png" / "tavio_512.png"
 CONTENT = bytes(range(256)) * 64 + b"end of file"
 
 
@@ -71,3 +74,20 @@ def test_notification_that_cannot_be_shown_rejects(launch, server, tmp_path):
     probe.wait_loaded("lumo", server.url("/blank.html"))
     with pytest.raises(PageError):
         probe.invoke("plugin:notification|notify", {"options": {"title": "lost", "body": "no service"}})
+
+
+@pytest.mark.parametrize("removed", [False, True])
+def test_declared_tray_is_shown_after_set_up_unless_removed(launch, config, tmp_path, removed):
+    """The context's tray icon comes after the set-up hook: one the hook
+    removes never loads the tray library nor writes its image."""
+    runtime = tmp_path / "runtime"
+    runtime.mkdir(mode=0o700)
+    config["declared_tray"] = {"id": "probe-tray", "icon": str(ICON)}
+    if removed:
+        config["remove_tray"] = "probe-tray"
+    probe = launch(config, env={"XDG_RUNTIME_DIR": str(runtime)})
+    # The run's "ready" event follows the set-up hook and the declared tray.
+    probe.wait_for(lambda e: e.get("event") == "run_event" and e.get("kind") == "ready", what="the run's ready")
+    indicator_loaded = "appindicator" in Path(f"/proc/{probe.pid}/maps").read_text()
+    icon_files = sorted(p.name for p in (runtime / config["identifier"]).glob("*"))
+    assert (indicator_loaded, icon_files) == ((False, []) if removed else (True, ["probe-tray.png"]))

@@ -63,6 +63,10 @@ std::expected<std::vector<std::int64_t>, std::string> page_ids(const nlohmann::j
   return ids;
 }
 
+// Pages may always show notifications: the desktop decides what the user
+// sees.
+constexpr bool permission_granted = true;
+
 constexpr const char* notification_script = R"JS((function () {
   'use strict';
   function invoke(command, args) {
@@ -76,7 +80,9 @@ constexpr const char* notification_script = R"JS((function () {
       return Promise.reject(error);
     }
   }
-  var permission = 'default';
+  // The plugin's answer, known when the script is made: asking for it at
+  // every load would cost each page a round trip to the native side.
+  var permission = @PERMISSION@;
   function permissionFrom(answer) {
     // "prompt" and "prompt-with-rationale" mean nobody has decided yet.
     return answer === 'granted' || answer === 'denied' ? answer : 'default';
@@ -119,9 +125,6 @@ constexpr const char* notification_script = R"JS((function () {
     }
   }
   window.Notification = Notification;
-  invoke('plugin:notification|is_permission_granted').then(function (granted) {
-    permission = granted === true ? 'granted' : granted === false ? 'denied' : 'default';
-  }, function () {});
 })();
 )JS";
 
@@ -249,7 +252,10 @@ void NotificationPlugin::close_for_page(const std::vector<std::int64_t>& ids) {
 }
 
 std::vector<UserScript> NotificationPlugin::page_scripts() const {
-  return {UserScript{notification_script, false}};
+  std::string script = notification_script;
+  const std::string placeholder = "@PERMISSION@";
+  script.replace(script.find(placeholder), placeholder.size(), permission_granted ? "'granted'" : "'denied'");
+  return {UserScript{std::move(script), false}};
 }
 
 bool NotificationPlugin::handle_command(const std::string& command, Invoke& invoke) {
@@ -307,7 +313,7 @@ bool NotificationPlugin::handle_command(const std::string& command, Invoke& invo
   }
 
   if (command == "is_permission_granted") {
-    invoke.resolve(true);
+    invoke.resolve(permission_granted);
   } else if (command == "request_permission" || command == "permission_state" || command == "check_permissions") {
     invoke.resolve("granted");
   } else if (command == "get_active" || command == "get_pending" || command == "list_channels") {
