@@ -319,6 +319,10 @@ std::expected<std::string, std::string> canonical_domain(std::string_view domain
   if (std::ranges::all_of(domain, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     out = lower(domain);
   } else {
+    // GLib's IDNA conversion takes valid UTF-8 only: other bytes make it
+    // write past its own buffers.
+    if (!g_utf8_validate(domain.data(), static_cast<gssize>(domain.size()), nullptr))
+      return std::unexpected("invalid domain character");
     std::string text(domain);
     GText ascii(g_hostname_to_ascii(text.c_str()));
     if (!ascii) return std::unexpected("invalid international domain name");

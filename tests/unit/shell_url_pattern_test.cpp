@@ -57,6 +57,9 @@ TEST(ShellUrlPattern, RefusesWhatItCannotCompile) {
       {"https://example.com:8x/*", "invalid port number"},
       {"https://user@example.com/*", "user names and passwords"},
       {"https://ex ample.com/*", "invalid domain character"},
+      // Bytes that are not UTF-8 in a host never reach the IDNA conversion.
+      {"*://\xfc\xfc\xfc\xfc*m*/*", "invalid domain character"},
+      {"https://\xc3\xa9\xff.example/*", "invalid domain character"},
       {"https://[\\:\\:1\\%]/*", "invalid IPv6 address"},
       {"ht_tp://example.com/*", "invalid scheme character"},
       {"https://example.com/a\\", "lone backslash"},
