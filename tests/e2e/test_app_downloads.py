@@ -11,6 +11,7 @@ import threading
 import pytest
 
 from harness import wait_until
+from harness.file_manager import file_manager  # noqa: F401  (fixture)
 from harness.http_server import Response
 from harness.product import site_page
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
@@ -308,7 +309,8 @@ def files_in(folder):
     return {p.name: p.read_bytes() for p in folder.iterdir()} if folder.is_dir() else {}
 
 
-def test_stalled_downloads_hold_up_no_other_download(launch_product, server, app_config, tmp_path, stalling, gate):
+def test_stalled_downloads_hold_up_no_other_download(launch_product, server, app_config, tmp_path, stalling, gate,
+                                                      file_manager):
     folder = tmp_path / "downloads"
     app_config["download_dir"] = str(folder)
     server.route("/files/quick.bin", b"quick" * 1000, content_type="application/octet-stream")
@@ -322,6 +324,10 @@ def test_stalled_downloads_hold_up_no_other_download(launch_product, server, app
         await fetch("/stalls-started");
         const ninth = await download(%s, "quick.bin");
         await fetch("/result/ninth", {method: "POST", body: JSON.stringify(ninth)});
+        // Showing the file in its folder queues behind no transfer either.
+        const reveal = await window.__SHELL_INTERNALS__.invoke("reveal_download", {})
+          .then(ok => ({ok}), error => ({error: String(error)}));
+        await fetch("/result/reveal", {method: "POST", body: JSON.stringify(reveal)});
       });
     """ % (json.dumps(stalling.url("/stall/")), json.dumps(server.url("/files/quick.bin")))))
     product = launch_product()
@@ -329,6 +335,9 @@ def test_stalled_downloads_hold_up_no_other_download(launch_product, server, app
     wait_until(lambda: stalling.stalled() == 8, 20, "eight stalled downloads", details=product.describe)
     stalls_started.open()
     assert server.wait_result("ninth", timeout=20) == {"ok": None}
+    assert server.wait_result("reveal", timeout=20) == {"ok": None}
+    wait_until(lambda: file_manager.shown() == [[(folder / "quick.bin").as_uri()]], 20,
+               "the file manager asked to show the quick file", details=lambda: f"shown: {file_manager.shown()}")
     # The held bodies are only ever under hidden temporary names.
     expected = {f".stalled-{i}.bin.part": b"0123456789" for i in range(8)}
     expected["quick.bin"] = b"quick" * 1000

@@ -5,14 +5,14 @@ service reports after the page had its reply is written to standard error."""
 import json
 import os
 import signal
-import subprocess
 from contextlib import contextmanager
 
 import dbus
 import pytest
-from dbusmock import DBusTestCase, MOCK_IFACE
+from dbusmock import MOCK_IFACE
 
 from harness import wait_until
+from harness.file_manager import file_manager  # noqa: F401  (fixture)
 from harness.product import site_page
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
@@ -143,32 +143,6 @@ def test_a_failure_reported_after_the_reply_is_written_out(launch_product, serve
                       details=product.describe)
     assert line == ["[Lumo] Failed to show notification: "
                     "GDBus.Error:org.freedesktop.DBus.Error.LimitsExceeded: no room on the screen"]
-
-
-class FileManager:
-    """org.freedesktop.FileManager1 mocked on the session bus, recording its
-    ShowItems calls."""
-
-    def __init__(self):
-        self.proc = DBusTestCase.spawn_server("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                              "org.freedesktop.FileManager1", stdout=subprocess.DEVNULL)
-        obj = dbus.SessionBus().get_object("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1")
-        self._mock = dbus.Interface(obj, MOCK_IFACE)
-        self._mock.AddMethod("org.freedesktop.FileManager1", "ShowItems", "ass", "", "")
-
-    def shown(self):
-        return [[str(uri) for uri in args[0]] for _ts, method, args in self._mock.GetCalls() if method == "ShowItems"]
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(5)
-
-
-@pytest.fixture
-def file_manager():
-    manager = FileManager()
-    yield manager
-    manager.stop()
 
 
 def test_reveal_download_answers_while_the_file_manager_hangs(launch_product, server, gate, app_config, tmp_path,
