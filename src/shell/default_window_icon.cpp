@@ -1,6 +1,8 @@
 #include "shell/default_window_icon.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -30,9 +32,26 @@ void on_realize(GtkWidget* widget, gpointer data) {
   auto pixbuf = adopt_ref(gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, image->width,
                                                     image->height, image->width * 4));
   g_bytes_unref(pixels);
-  gtk_window_set_default_icon(pixbuf.get());
+  // X11 carries a window's icons in one property of limited size: GDK stops
+  // at the first image that no longer fits, and a 512x512 one never does. So
+  // the desktop gets the usual sizes, smallest first, the image itself only
+  // where it is small enough already.
+  std::vector<GObjectHolder<GdkPixbuf>> sizes;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    const int longest = std::max(image->width, image->height);
+    if (size >= longest) break;
+    sizes.push_back(adopt_ref(gdk_pixbuf_scale_simple(pixbuf.get(), std::max(1, image->width * size / longest),
+                                                      std::max(1, image->height * size / longest),
+                                                      GDK_INTERP_BILINEAR)));
+  }
+  if (image->width <= 256 && image->height <= 256) sizes.push_back(std::move(pixbuf));
+  GList* list = nullptr;
+  for (auto& each : sizes)
+    if (each) list = g_list_append(list, each.get());
+  gtk_window_set_default_icon_list(list);
   GtkWindow* window = GTK_WINDOW(widget);
-  if (!gtk_window_get_icon(window)) gtk_window_set_icon(window, pixbuf.get());
+  if (!gtk_window_get_icon(window)) gtk_window_set_icon_list(window, list);
+  g_list_free(list);
 }
 
 }  // namespace

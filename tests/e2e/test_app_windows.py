@@ -1,7 +1,10 @@
-"""Windows besides the main one: popups from window.open(), numbered windows
-from a second launch, the one counter they share, the second launch in
-single-window mode, and the window-state store that keeps popups out."""
+"""The main window's icon, and the windows besides the main one: popups from
+window.open(), numbered windows from a second launch, the one counter they
+share, the second launch in single-window mode, and the window-state store
+that keeps popups out."""
 import json
+import re
+import subprocess
 
 import pytest
 
@@ -127,3 +130,14 @@ def test_second_launch_while_the_main_window_is_hidden(launch_product, server, m
         assert product.windows() == [main]
     assert product.running()
     assert product.lumo_lines() == again.lumo_lines() == []
+
+
+def test_the_window_carries_its_icon_to_the_desktop(launch_product):
+    # The window manager's taskbar and switcher read the icons from the
+    # window; a 512x512 image alone is too large for that property.
+    product = launch_product()
+    window = product.wait_visible(MAIN)[0]
+    shown = subprocess.run(["xprop", "-id", str(window), "_NET_WM_ICON"], capture_output=True, text=True,
+                           timeout=20).stdout
+    sizes = re.findall(r"Icon \((\d+) x (\d+)\)", shown)
+    assert ("16", "16") in sizes and ("128", "128") in sizes, sizes
