@@ -1,7 +1,7 @@
 #include "util/download_file_name.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -124,7 +124,12 @@ std::string fit_file_name(std::string_view name) {
 
 }  // namespace
 
-std::string download_file_name(std::string_view suggested) {
+std::string download_file_name(std::string_view text) {
+  // A NUL ends a name where the file is created, so the rest of what was
+  // suggested would be lost; it is kept as a plain character instead.
+  std::string without_nul(text);
+  std::ranges::replace(without_nul, '\0', '_');
+  std::string_view suggested = without_nul;
   // Walk the pieces between separators from the last one back.
   std::size_t end = suggested.size();
   while (true) {

@@ -13,7 +13,8 @@ namespace orbitdesk {
 // trimmed; "download" when there is none or it is "." or "..". A name longer
 // than a file system holds (255 bytes, less room for a writer's temporary
 // suffix: 244) loses the end of its stem, at a character boundary, and keeps
-// its extension. Nothing else is changed (no decoding).
+// its extension. A NUL byte becomes "_". Nothing else is changed (no
+// decoding).
 std::string download_file_name(std::string_view suggested);
 
 // `path` when nothing exists there; otherwise the first name in the sequence

@@ -30,9 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(!name.empty() && name != "." && name != "..");
   FUZZ_CHECK(name.find('/') == std::string::npos && name.find('\\') == std::string::npos);
 
-  // Names the file system cannot hold (too long, a NUL) are the creation's
-  // business; the free variant is looked for only where the name was taken.
-  if (name.find('\0') != std::string::npos) return 0;
+  FUZZ_CHECK(name.find('\0') == std::string::npos);
+  // The free variant is looked for only where the name was taken.
   const std::string taken = folder() + "/" + name;
   const int fd = ::open(taken.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return 0;

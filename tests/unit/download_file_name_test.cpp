@@ -41,6 +41,9 @@ TEST(DownloadFileName, TakesTheLastNonBlankPieceTrimmed) {
       {"x/..", "download"},  // no fall-back to an earlier piece
       {"///", "download"},
       {"na\xffme", "na\xffme"},  // bytes that are not UTF-8 are left alone
+      // A NUL would end the name where the file is created: it becomes "_".
+      {std::string("report\0.pdf", 11), "report_.pdf"},
+      {std::string("x/\0", 3), "_"},
   };
   for (const auto& c : cases) EXPECT_EQ(download_file_name(c.suggested), c.expected) << c.suggested;
 }
