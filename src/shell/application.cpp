@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -66,9 +67,22 @@ void Application::run(RunEventHook hook) {
   run_hook_ = std::move(hook);
   running_ = true;
   watch_signals();
-  queue_on_gui([this] { start(); });
+  queue_on_gui([this] { start_plugins(); });
   if (!exit_pending_) gtk_main();
   finish_and_exit();
+}
+
+void Application::start_plugins() {
+  // One count for each plugin and one for this loop itself, so that plugins
+  // that are done at once cannot start the set-up before the others began.
+  auto remaining = std::make_shared<std::size_t>(plugins_.size() + 1);
+  auto one_done = [this, remaining] {
+    on_gui([this, remaining] {
+      if (--*remaining == 0) start();
+    });
+  };
+  for (auto& plugin : plugins_) plugin->start(*this, one_done);
+  one_done();
 }
 
 void Application::start() {

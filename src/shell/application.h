@@ -85,6 +85,8 @@ class Application final : public App {
   bool loop_ended() const { return loop_ended_.load(); }
 
  private:
+  // Starts the plugins, then runs the set-up hook once all of them are done.
+  void start_plugins();
   void start();
   void watch_signals();
   void show_declared_tray();

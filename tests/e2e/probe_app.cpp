@@ -565,6 +565,8 @@ int probe_main() {
     std::fprintf(stderr, "shell_probe: building the application failed: %s\n", app.error().c_str());
     return 1;
   }
+  // The first thing the event loop does: shows when the loop runs, set-up or not.
+  shell::queue_on_gui([] { emit("loop_running", {}); });
   (*app)->run([](shell::App&, const shell::RunEvent& event) {
     json fields{{"kind", run_event_name(event.kind)}};
     if (event.exit_code) fields["code"] = *event.exit_code;

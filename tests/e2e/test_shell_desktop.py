@@ -2,6 +2,7 @@
 notifications through the desktop notification service, and the declared
 tray icon."""
 import os
+import signal
 from pathlib import Path
 
 import pytest
@@ -54,6 +55,25 @@ def test_second_launch_reaches_the_first_instance(launch, config, tmp_path):
     assert call["args"][1:] == ["--open", "two words.txt"]
     assert call["cwd"] == str(elsewhere)
     # The second process handed over before it set anything up.
+    assert not second.events_of("ready") and not second.events_of("window_built")
+
+
+def test_second_launch_waits_for_a_hung_first_instance_with_its_loop_running(launch, config):
+    # The first instance takes no calls (stopped): handing the launch over
+    # waits up to 10 s. That wait is off the GUI thread, so the second
+    # process's event loop runs meanwhile, and the hand-over still happens
+    # once the first answers again.
+    config["plugins"]["single_instance"] = True
+    first = launch(config)
+    os.kill(first.pid, signal.SIGSTOP)
+    try:
+        second = launch(config, args=["--late"], wait=False)
+        second.wait_event("loop_running")
+        assert second.running() and not second.events_of("ready")
+    finally:
+        os.kill(first.pid, signal.SIGCONT)
+    assert second.wait_exit() == 0
+    assert first.wait_event("second_instance")["args"][1:] == ["--late"]
     assert not second.events_of("ready") and not second.events_of("window_built")
 
 

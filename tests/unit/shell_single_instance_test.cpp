@@ -108,6 +108,9 @@ TEST_F(InstanceBusTest, TheNameIsFreeAgainWhenTheFirstEnds) {
   {
     auto first = InstanceListener::claim(first_bus.get(), app_name, [](Launch) {});
     ASSERT_TRUE(first.has_value() && *first);
+    // Ended off the GUI thread (which this test's thread may have become in
+    // an earlier test), where giving the name back is waited for.
+    std::thread([listener = std::move(*first)]() mutable { listener.reset(); }).join();
   }
   EXPECT_FALSE(forward_launch(second_bus.get(), app_name, current_launch()).has_value());  // nobody to hand it to
 

@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 
 #include "shell/gobject_holder.h"
+#include "shell/gui_thread.h"
 
 namespace shell {
 
@@ -112,12 +113,18 @@ InstanceListener::~InstanceListener() {
     thread_.join();
   }
   if (registration_ != 0) g_dbus_connection_unregister_object(bus_.get(), registration_);
-  if (owns_name_) {
-    VariantHolder reply(g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                    "org.freedesktop.DBus", "ReleaseName",
-                                                    g_variant_new("(s)", name_.c_str()), nullptr,
-                                                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+  if (!owns_name_) return;
+  GVariant* release = g_variant_new("(s)", name_.c_str());
+  if (on_gui_thread()) {
+    // The GUI thread never waits for the bus: the name is given back when the
+    // daemon gets to it.
+    g_dbus_connection_call(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "ReleaseName", release, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    return;
   }
+  VariantHolder reply(g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "ReleaseName", release, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
 }
 
 std::expected<std::unique_ptr<InstanceListener>, std::string> InstanceListener::claim(

@@ -1,6 +1,7 @@
 #include "shell/plugins/single_instance.h"
 
 #include <cstdio>
+#include <thread>
 
 #include <gio/gio.h>
 #include <unistd.h>
@@ -30,13 +31,28 @@ class SingleInstancePlugin final : public Plugin {
 
   std::string name() const override { return "single-instance"; }
 
-  Status setup(App& app) override {
+  // Asking the bus for the name, and handing this launch to a running
+  // instance, wait for other processes (a running instance may hang for the
+  // whole timeout): done on a thread of its own, while the GUI thread runs
+  // its loop. The set-up hook waits for the outcome, so a launch that hands
+  // itself over has set nothing up.
+  void start(App& app, std::function<void()> done) override {
+    std::thread([this, &app, done = std::move(done)] {
+      decide(app);
+      done();
+    }).detach();
+  }
+
+ private:
+  // Returns once this process owns the name or runs on its own; ends the
+  // process when a running instance took the launch.
+  void decide(App& app) {
     GError* raw_error = nullptr;
     auto bus = adopt_ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
     if (!bus) {
       unavailable(std::string("no session bus: ") + raw_error->message);
       g_error_free(raw_error);
-      return {};
+      return;
     }
     const std::string& identifier = app.context().identifier;
     std::string failure;
@@ -48,11 +64,11 @@ class SingleInstancePlugin final : public Plugin {
       });
       if (!claimed) {
         unavailable(claimed.error());
-        return {};
+        return;
       }
       if (*claimed) {
         listener_ = std::move(*claimed);
-        return {};
+        return;
       }
       auto handed = forward_launch(bus.get(), identifier, current_launch());
       if (handed) {
@@ -68,10 +84,8 @@ class SingleInstancePlugin final : public Plugin {
       if (!handed.error().owner_gone) break;
     }
     unavailable("the running instance did not answer: " + failure);
-    return {};
   }
 
- private:
   SecondInstanceCallback callback_;
   std::unique_ptr<InstanceListener> listener_;
 };

@@ -19,9 +19,10 @@ class App;
 // other thread.
 using SecondInstanceCallback = std::function<void(App& app, std::vector<std::string> args, std::string cwd)>;
 
-// The plugin "single-instance", keyed on the context's identifier. When the
-// application is built it either becomes the running instance or, when one
-// already runs, hands this launch over and ends the process with status 0.
+// The plugin "single-instance", keyed on the context's identifier. Once the
+// application runs, and before its set-up hook, it either becomes the running
+// instance or, when one already runs, hands this launch over and ends the
+// process with status 0; the bus is asked off the GUI thread.
 // Without a session bus it says so on one "[shell] " line and the
 // application runs on its own. It has no page commands.
 std::unique_ptr<Plugin> single_instance_plugin(SecondInstanceCallback callback);
