@@ -9,6 +9,7 @@ import pytest
 from dbusmock import DBusTestCase
 
 from harness import wait_until
+from harness.mocked_service import MockedService
 from harness.product import IDENTIFIER, MAIN_TITLE, wait_load_reported, window_state_file
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, launch_product, product_binary)
@@ -22,7 +23,7 @@ MENU_IFACE = "com.canonical.dbusmenu"
 CALL_TIMEOUT = 5.0
 
 
-class TrayHost:
+class TrayHost(MockedService):
     """The desktop's side of the tray: a mocked watcher that items register
     with, and the registered items' menus."""
 
@@ -57,10 +58,6 @@ class TrayHost:
         self.bus.get_object(name, menu_path, introspect=False).Event(
             dbus.Int32(item_id), "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
             dbus_interface=MENU_IFACE, timeout=CALL_TIMEOUT, ignore_reply=not await_reply)
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(5)
 
 
 @pytest.fixture

@@ -6,8 +6,10 @@ import dbus
 import pytest
 from dbusmock import DBusTestCase, MOCK_IFACE
 
+from harness.mocked_service import MockedService
 
-class FileManager:
+
+class FileManager(MockedService):
     """org.freedesktop.FileManager1 mocked on the session bus, recording its
     ShowItems calls."""
 
@@ -20,10 +22,6 @@ class FileManager:
 
     def shown(self):
         return [[str(uri) for uri in args[0]] for _ts, method, args in self._mock.GetCalls() if method == "ShowItems"]
-
-    def stop(self):
-        self.proc.terminate()
-        self.proc.wait(5)
 
 
 @pytest.fixture

@@ -5,10 +5,11 @@ import subprocess
 import dbus
 from dbusmock import DBusTestCase, MOCK_IFACE
 
+from harness.mocked_service import MockedService
 from harness.waiting import wait_until
 
 
-class NotificationDaemon:
+class NotificationDaemon(MockedService):
     def __init__(self):
         self.proc, self._obj = DBusTestCase.spawn_server_template(
             "notification_daemon", {}, stdout=subprocess.DEVNULL)
@@ -31,11 +32,6 @@ class NotificationDaemon:
             return next((n for n in self.notifications() if predicate(n)), None)
         return wait_until(find, timeout, "a Notify call on the mocked notification daemon",
                           details=lambda: f"Notify calls so far: {self.notifications()}")
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(5)
 
 
 def _notify_fields(args):

@@ -6,6 +6,8 @@ import subprocess
 import dbus
 from dbusmock import DBusTestCase, MOCK_IFACE
 
+from harness.mocked_service import MockedService
+
 BUS_NAME = "org.freedesktop.portal.Desktop"
 OBJECT_PATH = "/org/freedesktop/portal/desktop"
 SETTINGS = "org.freedesktop.portal.Settings"
@@ -27,7 +29,7 @@ ret = dbus.UInt32(self.props[%(iface)r]["ColorScheme"], variant_level=2)
 """ % {"iface": SETTINGS, "ns": APPEARANCE}
 
 
-class PortalSettings:
+class PortalSettings(MockedService):
     def __init__(self):
         self.proc = DBusTestCase.spawn_server(BUS_NAME, OBJECT_PATH, SETTINGS, stdout=subprocess.DEVNULL)
         bus = dbus.SessionBus()
@@ -55,8 +57,3 @@ class PortalSettings:
     def calls(self):
         """The names of the methods called, oldest first."""
         return [str(method) for _ts, method, _args in self._mock.GetCalls()]
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(5)
