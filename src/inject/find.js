@@ -419,10 +419,11 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
   }
 
   // macOS has menu shortcuts of its own for finding.
+  // Asked on every key press: the modifiers, cheapest to read, come first.
   function getFindShortcutAction(event) {
+    if (!event || !event.ctrlKey || event.metaKey || event.altKey) return '';
     const agent = typeof navigator !== 'undefined' && navigator ? String(navigator.userAgent || '') : '';
     if (/macintosh|mac os x/i.test(agent)) return '';
-    if (!event || !event.ctrlKey || event.metaKey || event.altKey) return '';
     const key = String(event.key || '').toLowerCase();
     if (key === 'f' && !event.shiftKey) return 'open';
     if (key === 'g') return event.shiftKey ? 'previous' : 'next';
@@ -435,20 +436,23 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
   // After the page's own handlers, its window listeners included, so that a
   // page with a find of its own keeps Ctrl+F: for each find key the capture
   // listener moves the deciding listener to the end of the window's list,
-  // behind every listener the page has added by then.
+  // behind every listener the page has added by then. The action the capture
+  // listener found travels with the event it belongs to.
   let pendingKey = null;
+  let pendingAction = '';
   function decideFindShortcut(event) {
     if (event !== pendingKey) return;
     pendingKey = null;
     if (event.defaultPrevented || !state.enabled) return;
-    const action = getFindShortcutAction(event);
-    if (!action) return;
     event.preventDefault();
-    lumoFind[action]();
+    lumoFind[pendingAction]();
   }
   window.addEventListener('keydown', (event) => {
-    if (!state.enabled || !getFindShortcutAction(event)) return;
+    if (!state.enabled) return;
+    const action = getFindShortcutAction(event);
+    if (!action) return;
     pendingKey = event;
+    pendingAction = action;
     window.removeEventListener('keydown', decideFindShortcut);
     window.addEventListener('keydown', decideFindShortcut);
   }, true);
