@@ -77,16 +77,6 @@ std::string system_error_text(int error) { return std::error_code(error, std::sy
 // is done, so a final name leaves room for those 11 bytes.
 constexpr std::size_t max_name_bytes = NAME_MAX - 11;
 
-// At most `bytes` bytes from the start of `text`, ending at a character
-// boundary. Text that is not UTF-8 is cut where it must be.
-std::string_view utf8_prefix(std::string_view text, std::size_t bytes) {
-  if (text.size() <= bytes) return text;
-  std::size_t end = bytes;
-  auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
-  while (end > 0 && bytes - end < 3 && continues(end)) --end;
-  return continues(end) ? text.substr(0, bytes) : text.substr(0, end);
-}
-
 // A file name split at its last dot: report.tar.gz is report.tar and gz; a
 // name whose only dot is its first character (.profile) is all stem.
 struct NameParts {
@@ -168,6 +158,14 @@ std::optional<std::filesystem::path> next_download_path(const std::filesystem::p
 }
 
 }  // namespace
+
+std::string_view utf8_prefix(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
+  auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+  while (end > 0 && bytes - end < 3 && continues(end)) --end;
+  return continues(end) ? text.substr(0, bytes) : text.substr(0, end);
+}
 
 std::optional<std::string> numbered_download_path(std::string_view path) {
   auto next = next_download_path(std::filesystem::path{std::string(path)});

@@ -17,18 +17,25 @@
 
 namespace orbitdesk {
 
+namespace {
+
+void notify(shell::Window& page, std::uint8_t notice, const std::optional<std::string>& language) {
+  show_toast(page, download_message(notice, language));
+}
+
+}  // namespace
+
 void start_download_file(std::shared_ptr<shell::Window> window, shell::App& app, DownloadFileParams params,
                          std::function<void(std::expected<void, std::string>)> done) {
   shell::Window& page = *window;
   const std::optional<std::string> language = params.language;
-  auto notify = [&page, language](std::uint8_t notice) { show_toast(page, download_message(notice, language)); };
   auto fail = [&](std::string text) { done(std::unexpected(std::move(text))); };
 
-  notify(download_notice_started);
+  notify(page, download_notice_started, language);
 
   auto folder = resolve_download_dir(app);
   if (!folder) {
-    notify(download_notice_cannot_save);
+    notify(page, download_notice_cannot_save, language);
     return fail(folder.error());
   }
 
@@ -46,17 +53,16 @@ void start_download_file(std::shared_ptr<shell::Window> window, shell::App& app,
 
   auto client = get_download_http_client();
   if (!client) {
-    notify(download_notice_failed);
+    notify(page, download_notice_failed, language);
     return fail(client.error());
   }
 
   auto ended = [window, language, done = std::move(done)](std::expected<std::string, DownloadFailure> saved) {
     shell::Window& page = *window;
-    auto notify = [&page, &language](std::uint8_t notice) { show_toast(page, download_message(notice, language)); };
     if (!saved) {
       switch (saved.error().kind) {
-        case DownloadFailureKind::Request: notify(download_notice_failed); break;
-        case DownloadFailureKind::Storage: notify(download_notice_cannot_save); break;
+        case DownloadFailureKind::Request: notify(page, download_notice_failed, language); break;
+        case DownloadFailureKind::Storage: notify(page, download_notice_cannot_save, language); break;
         case DownloadFailureKind::Body: break;  // the reply carries it; the page shows its own error
       }
       return done(std::unexpected(std::move(saved.error().text)));
