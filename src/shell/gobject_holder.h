@@ -35,4 +35,10 @@ struct GFree {
 // Text that GLib allocated and the caller must free.
 using GText = std::unique_ptr<char, GFree>;
 
+struct GErrorRelease {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+// An error that a GLib call reported and the caller must free.
+using OwnedGError = std::unique_ptr<GError, GErrorRelease>;
+
 }  // namespace shell

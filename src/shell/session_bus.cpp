@@ -12,13 +12,8 @@ namespace shell {
 
 namespace {
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
 std::string message_of(GError* raw) {
-  GErrorPtr error(raw);
+  OwnedGError error(raw);
   return error ? std::string(error->message) : std::string("unknown error");
 }
 

@@ -19,11 +19,6 @@ struct UriUnref {
 };
 using UriHolder = std::unique_ptr<GUri, UriUnref>;
 
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorHolder = std::unique_ptr<GError, ErrorFree>;
-
 // GLib keeps the components as written (no decoding into raw bytes) and
 // splits the user name from the password.
 constexpr auto parse_flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD);
@@ -353,7 +348,7 @@ std::expected<Url, std::string> Url::parse(std::string_view input) {
 
   GError* raw_error = nullptr;
   UriHolder uri(g_uri_parse(full.c_str(), special ? parse_flags : opaque_parse_flags, &raw_error));
-  ErrorHolder error(raw_error);
+  OwnedGError error(raw_error);
   if (!uri) return std::unexpected(error ? uri_error_text(error.get(), rest) : "invalid URL");
 
   Url url;
@@ -411,7 +406,7 @@ std::expected<Url, std::string> Url::join(std::string_view input) const {
   const GUriFlags flags = is_special() ? parse_flags : opaque_parse_flags;
   UriHolder base(g_uri_parse(base_text.c_str(), flags, &raw_error));
   UriHolder resolved(base ? g_uri_parse_relative(base.get(), reference.c_str(), flags, &raw_error) : nullptr);
-  ErrorHolder error(raw_error);
+  OwnedGError error(raw_error);
   if (!resolved) return std::unexpected(error ? uri_error_text(error.get(), reference) : "invalid URL");
   // Without a host, a path that came out as "//x" would be written as a
   // host; GLib refuses to write it.

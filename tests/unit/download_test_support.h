@@ -16,6 +16,7 @@
 
 #include "shell/app.h"
 #include "shell/window.h"
+#include "unused_app.h"
 
 namespace download_test {
 
@@ -112,12 +113,8 @@ class FakeWindow final : public shell::Window {
   std::vector<std::string> cookie_queries_;
 };
 
-class FakeApp final : public shell::App {
+class FakeApp final : public UnusedApp {
  public:
-  [[noreturn]] void run(shell::RunEventHook) override { std::abort(); }
-  void exit(int) override {}
-  const shell::Context& context() const override { return context_; }
-  const shell::PathResolver& path() const override { return paths_; }
   std::shared_ptr<shell::Window> get_window(std::string_view label) const override {
     auto it = windows_.find(std::string(label));
     return it == windows_.end() ? nullptr : it->second;
@@ -127,13 +124,6 @@ class FakeApp final : public shell::App {
     for (const auto& [label, window] : windows_) all.push_back(window);
     return all;
   }
-  std::expected<std::optional<shell::Monitor>, std::string> primary_monitor() const override {
-    return std::optional<shell::Monitor>{};
-  }
-  shell::Status set_theme(std::optional<shell::Theme>) override { return {}; }
-  shell::Status add_capability(const shell::Capability&) override { return {}; }
-  shell::Status remove_tray_by_id(std::string_view) override { return {}; }
-  shell::Plugin* plugin(std::string_view) const override { return nullptr; }
 
   std::shared_ptr<FakeWindow> open_window(const std::string& label) {
     auto window = std::make_shared<FakeWindow>(*this, label);
@@ -143,8 +133,6 @@ class FakeApp final : public shell::App {
   void close_window(const std::string& label) { windows_.erase(label); }
 
  private:
-  shell::Context context_;
-  shell::PathResolver paths_{"test"};
   std::map<std::string, std::shared_ptr<shell::Window>> windows_;
 };
 

@@ -1,11 +1,12 @@
 #pragma once
 // An application for reading a call's arguments: Invoke keeps a reference
-// to its application, and reading arguments never touches it.
+// to its application, and reading arguments never touches it. Stand-ins that
+// need a few answers of their own derive from it and override just those.
 #include <cstdlib>
 
 #include "shell/app.h"
 
-class UnusedApp final : public shell::App {
+class UnusedApp : public shell::App {
  public:
   [[noreturn]] void run(shell::RunEventHook) override { std::abort(); }
   void exit(int) override {}

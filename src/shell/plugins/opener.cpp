@@ -16,15 +16,10 @@ namespace shell {
 
 namespace {
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
 Status launch_default(const char* uri) {
   GError* raw_error = nullptr;
   if (g_app_info_launch_default_for_uri(uri, nullptr, &raw_error)) return {};
-  GErrorPtr error(raw_error);
+  OwnedGError error(raw_error);
   return std::unexpected(std::string(error->message));
 }
 
@@ -43,7 +38,7 @@ void open_folder(const std::string& path, const std::string& folder_uri, const s
         std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
         GError* raw_error = nullptr;
         if (g_app_info_launch_default_for_uri_finish(result, &raw_error)) return pending->done({});
-        GErrorPtr error(raw_error);
+        OwnedGError error(raw_error);
         pending->done(std::unexpected(fmt::format("Failed to show {} in its folder: {} (file manager: {})",
                                                   pending->path, error->message, pending->manager_error)));
       },

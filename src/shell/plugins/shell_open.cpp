@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <glib.h>
 
+#include "shell/gobject_holder.h"
 #include "shell/invoke.h"
 #include "shell/plugins/open_rule.h"
 #include "shell/plugins/opener.h"
@@ -14,10 +15,6 @@ namespace shell {
 
 namespace {
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-
 // Starts `program` with the address as its single argument. Without
 // G_SPAWN_DO_NOT_REAP_CHILD GLib detaches the child, so no zombie is left.
 Status spawn_opener(const std::string& program, const std::string& address) {
@@ -25,7 +22,7 @@ Status spawn_opener(const std::string& program, const std::string& address) {
   GError* raw_error = nullptr;
   if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_STDIN_FROM_DEV_NULL, nullptr, nullptr, nullptr, &raw_error))
     return {};
-  std::unique_ptr<GError, GErrorFree> error(raw_error);
+  OwnedGError error(raw_error);
   return std::unexpected(fmt::format("Failed to start {}: {}", program, error->message));
 }
 
