@@ -128,7 +128,7 @@ def test_replies_and_argument_errors(launch_product, server):
 def test_send_notification_reaches_the_desktop(launch_product, server, notifications):
     calls = [
         ["send_notification", {"params": {"id": "lumo-1-abcdefgh", "title": "Hello", "body": "from the page",
-                                          "icon": "https://x.test/icon.png"}}],
+                                          "icon": "mail-unread"}}],
         # Array form without "silent"; a silent one is shown like any other.
         ["send_notification", {"params": ["n-2", "", "", ""]}],
         ["send_notification", {"params": {"id": "n-3", "title": "Quiet", "body": "b", "icon": "", "silent": True}}],
@@ -137,7 +137,7 @@ def test_send_notification_reaches_the_desktop(launch_product, server, notificat
     assert results == [{"ok": OUTCOME}] * 3
     shown = notifications.wait_notification(lambda n: n["summary"] == "Quiet")
     assert [(n["summary"], n["body"], n["app_icon"]) for n in notifications.notifications()] == [
-        ("Hello", "from the page", "https://x.test/icon.png"), ("", "", ""), ("Quiet", "b", "")]
+        ("Hello", "from the page", "mail-unread"), ("", "", ""), ("Quiet", "b", "")]
     assert shown["body"] == "b"
     assert product.lumo_lines() == []
 

@@ -1,15 +1,9 @@
 """Desktop services that hang: a notification service or a file manager that
-does not answer (stopped with SIGSTOP) never holds up the page's commands,
-and what was asked of it still happens once it answers again. A failure the
-service reports after the page had its reply is written to standard error."""
-import json
+does not answer (stopped with SIGSTOP) never holds up the page's other
+commands, and what was asked of it still happens once it answers again."""
 import os
 import signal
 from contextlib import contextmanager
-
-import dbus
-import pytest
-from dbusmock import MOCK_IFACE
 
 from harness import wait_until
 from harness.file_manager import file_manager  # noqa: F401  (fixture)
@@ -88,18 +82,18 @@ def test_commands_answer_while_the_notification_service_hangs(launch_product, se
     with stopped(notifications.proc):
         product = launch_product()
         commands = server.wait_result("commands", timeout=30)
-        sends = server.wait_result("sends", timeout=10)
     report_latencies("commands while the notification service hangs", commands)
-    report_latencies("send_notification while the notification service hangs", sends)
     assert all("ok" in reply for reply in commands), commands
     # A GUI thread held by the service would hold every reply for the bus's
     # 25 s timeout; on a loaded machine a reply may still take a while.
     assert max(reply["ms"] for reply in commands) < 1000, commands
-    assert [reply.get("ok") for reply in sends] == [OUTCOME] * 4, [s.get("error") for s in sends]
-    assert max(reply["ms"] for reply in sends) < 1000, sends
 
-    # The service answers again: what the page sent while it hung is shown,
-    # in order, and the page's close still works.
+    # The service answers again: each notification is answered once it is
+    # shown, what the page sent while it hung is shown in order, and the
+    # page's close still works.
+    sends = server.wait_result("sends", timeout=30)
+    report_latencies("send_notification while the notification service hung", sends)
+    assert [reply.get("ok") for reply in sends] == [OUTCOME] * 4, [s.get("error") for s in sends]
     shown = wait_until(lambda: len(notifications.notifications()) >= 4 and notifications.notifications(), 30,
                        "the notifications sent while the service hung")
     assert [n["summary"] for n in shown] == [f"While hung {n}" for n in range(4)]
@@ -108,41 +102,6 @@ def test_commands_answer_while_the_notification_service_hangs(launch_product, se
     assert server.wait_result("closed")["ok"] is None
     assert product.running()
     assert product.lumo_lines() == []
-
-
-NOTIFY = ("org.freedesktop.Notifications", "Notify", "susssasa{sv}i", "u")
-TEMPLATE_NOTIFY = """if args[1]:
-    ret = args[1]
-else:
-    ret = self.next_id
-    self.next_id += 1
-"""
-
-
-@pytest.fixture
-def refusing_notifications(notifications):
-    """The notification service answering every Notify with an error."""
-    interface, method, in_signature, out_signature = NOTIFY
-    notifications._obj.AddMethod(interface, method, in_signature, out_signature,
-                                 'raise dbus.exceptions.DBusException("no room on the screen", '
-                                 'name="org.freedesktop.DBus.Error.LimitsExceeded")', dbus_interface=MOCK_IFACE)
-    yield notifications
-    # The template's own method again.
-    notifications._obj.AddMethod(interface, method, in_signature, out_signature, TEMPLATE_NOTIFY,
-                                 dbus_interface=MOCK_IFACE)
-
-
-def test_a_failure_reported_after_the_reply_is_written_out(launch_product, server, refusing_notifications):
-    server.route(MAIN_PAGE, site_page("main page", PAGE_HELPERS + """
-      addEventListener("load", async () => {
-        await report("sent", await timed("send_notification", {params: {id: "refused", title: "t", body: "b", icon: ""}}));
-      });"""))
-    product = launch_product()
-    assert server.wait_result("sent")["ok"] == OUTCOME
-    line = wait_until(lambda: product.lumo_lines(), 10, "the service's refusal on standard error",
-                      details=product.describe)
-    assert line == ["[Lumo] Failed to show notification: "
-                    "GDBus.Error:org.freedesktop.DBus.Error.LimitsExceeded: no room on the screen"]
 
 
 def test_reveal_download_answers_while_the_file_manager_hangs(launch_product, server, gate, app_config, tmp_path,

@@ -1,0 +1,270 @@
+"""The page's notifications on a desktop: what the notification server shows
+(dunst, a real one, on a session bus of the test's own, and the mocked one),
+the page's icon loaded and handed over as an image, a click on the
+notification bringing the window forward, and the page told when nothing
+could be shown."""
+import base64
+import json
+import os
+import struct
+import subprocess
+import zlib
+from pathlib import Path
+
+import pytest
+from dbusmock import MOCK_IFACE
+
+from harness import wait_until
+from harness.dunst import Dunst, PrivateBus
+from harness.http_server import Response
+from harness.product import IDENTIFIER, MAIN_TITLE, site_page
+from harness.product_fixtures import (  # noqa: F401  (fixtures)
+    MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
+
+MAIN = f"^{MAIN_TITLE}$"
+OUTCOME = {"nativeClick": False, "suppressed": False}
+FAILED = "Failed to show notification: "
+
+# `report` a result to the server; `notify` raises a Notification and answers
+# the first of its "show" and "error" events; `invoke` a command and answer
+# {ok: reply} or {error: text}.
+PAGE_HELPERS = """
+const report = (key, value) => fetch("/result/" + key, {method: "POST", body: JSON.stringify(value)});
+const notify = (title, options) => new Promise(done => {
+  const n = new Notification(title, options);
+  n.onshow = () => done({event: "show", focused: document.hasFocus()});
+  n.onerror = () => done({event: "error"});
+  n.onclick = () => report("clicked", title);
+});
+async function invoke(command, args) {
+  try {
+    return {ok: await window.__SHELL_INTERNALS__.invoke(command, args)};
+  } catch (error) {
+    return {error: String(error)};
+  }
+}
+"""
+
+
+def png(width, height, rgba=(200, 30, 30, 255)):
+    """A PNG of one colour."""
+    row = b"\x00" + bytes(rgba) * width
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
+
+
+def png_size(path):
+    data = Path(path).read_bytes()
+    assert data.startswith(b"\x89PNG\r\n\x1a\n"), data[:16]
+    return struct.unpack(">II", data[16:24])
+
+
+def cookie_icon(data):
+    """A route that answers the icon only to a request with the page's cookie."""
+    def answer(request):
+        if "session=granted" not in request.headers.get("cookie", ""):
+            return Response(b"who are you?", 403, {"Content-Type": "text/plain"})
+        return Response(data, 200, {"Content-Type": "image/png"})
+    return answer
+
+
+@pytest.fixture
+def runtime_dir(tmp_path):
+    folder = tmp_path / "runtime"
+    folder.mkdir(mode=0o700)
+    return folder
+
+
+@pytest.fixture
+def private_bus(tmp_path):
+    bus = PrivateBus(tmp_path / "bus")
+    yield bus
+    bus.stop()
+
+
+@pytest.fixture
+def dunst(private_bus, tmp_path):
+    server = Dunst(private_bus, tmp_path / "dunst")
+    yield server
+    server.stop()
+
+
+def notification_lines(product):
+    """The program's lines about notifications (a bus of the test's own has
+    no colour-scheme portal, which the program reports too)."""
+    return [line for line in product.lumo_lines() if "notification" in line]
+
+
+def icon_files(runtime_dir):
+    return sorted(str(p) for p in runtime_dir.rglob("*") if p.is_file())
+
+
+def test_dunst_shows_the_notification_with_the_site_icon(launch_product, server, private_bus, dunst, runtime_dir):
+    server.route("/icon.png", cookie_icon(png(16, 16)))
+    server.route(MAIN_PAGE, site_page("main page", PAGE_HELPERS + """
+      addEventListener("load", async () => {
+        document.cookie = "session=granted; path=/";
+        report("shown", await notify("Hello", {body: "from the page", icon: "/icon.png"}));
+      });"""))
+    product = launch_product(env={**private_bus.env(), "XDG_RUNTIME_DIR": str(runtime_dir)})
+    assert server.wait_result("shown", timeout=30)["event"] == "show"
+    assert "session=granted" in server.wait_request("/icon.png").headers.get("cookie", "")
+    dunst.wait_displayed()
+    icon = icon_files(runtime_dir)
+    assert len(icon) == 1 and png_size(icon[0]) == (16, 16), icon
+
+    dunst.close_all()
+    shown = wait_until(lambda: dunst.history(), 10, "the notification in dunst's history")
+    assert [(n["summary"], n["body"], n["appname"], n["icon_path"]) for n in shown] == [
+        ("Hello", "from the page", "orbitdesk", icon[0])]
+    assert shown[0]["default_action_name"] == "default"
+    assert "icon" not in dunst.log().lower(), dunst.log()
+    # Once the server has closed it the image is no longer needed.
+    wait_until(lambda: not icon_files(runtime_dir), 10, "the icon file removed",
+               details=lambda: f"files: {icon_files(runtime_dir)}")
+    assert notification_lines(product) == []
+
+
+def test_a_click_on_the_notification_brings_the_window_forward(launch_product, server, gate, private_bus, dunst):
+    go = gate("/go", "")
+    server.route(MAIN_PAGE, site_page("main page", PAGE_HELPERS + """
+      addEventListener("load", async () => {
+        await fetch("/go");
+        report("shown", await notify("Background news", {body: "click me"}));
+      });"""))
+    product = launch_product(env=private_bus.env())
+    window = product.wait_visible(MAIN, timeout=30)[0]
+    subprocess.run(["xdotool", "windowminimize", str(window)], check=True, timeout=20)
+    product.wait_hidden(MAIN)
+    go.open()
+    assert server.wait_result("shown", timeout=30) == {"event": "show", "focused": False}
+    dunst.wait_displayed()
+
+    dunst.action(0)
+    assert server.wait_result("clicked", timeout=25) == "Background news"
+    product.wait_visible(MAIN)
+    active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True, timeout=20).stdout
+    assert active.strip() == str(window)
+    assert notification_lines(product) == []
+
+
+NOTIFY = ("org.freedesktop.Notifications", "Notify", "susssasa{sv}i", "u")
+TEMPLATE_NOTIFY = """if args[1]:
+    ret = args[1]
+else:
+    ret = self.next_id
+    self.next_id += 1
+"""
+
+
+@pytest.fixture
+def refusing_notifications(notifications):
+    """The notification service answering every Notify with an error."""
+    interface, method, in_signature, out_signature = NOTIFY
+    notifications._obj.AddMethod(interface, method, in_signature, out_signature,
+                                 'raise dbus.exceptions.DBusException("no room on the screen", '
+                                 'name="org.freedesktop.DBus.Error.LimitsExceeded")', dbus_interface=MOCK_IFACE)
+    yield notifications
+    # The template's own method again.
+    notifications._obj.AddMethod(interface, method, in_signature, out_signature, TEMPLATE_NOTIFY,
+                                 dbus_interface=MOCK_IFACE)
+
+
+FAILURE_PAGE = site_page("main page", PAGE_HELPERS + """
+  addEventListener("load", async () => {
+    report("failed", {
+      notification: await notify("Nobody shows me", {body: "b"}),
+      reply: await invoke("send_notification", {params: {id: "lumo-9-abcdefgh", title: "t", body: "b", icon: ""}}),
+      zoom: await invoke("set_zoom", {percent: 100}),
+    });
+  });""")
+
+
+@pytest.mark.parametrize("service", ["none", "refusing"])
+def test_the_page_hears_when_nothing_is_shown(launch_product, server, private_bus, request, service):
+    if service == "none":
+        env = private_bus.env()  # a bus without a notification server
+        reason = "org.freedesktop.DBus.Error.ServiceUnknown"
+    else:
+        request.getfixturevalue("refusing_notifications")
+        env = {}
+        reason = "GDBus.Error:org.freedesktop.DBus.Error.LimitsExceeded: no room on the screen"
+    server.route(MAIN_PAGE, FAILURE_PAGE)
+    product = launch_product(env=env)
+    failed = server.wait_result("failed", timeout=30)
+    assert failed["notification"] == {"event": "error"}
+    assert failed["reply"]["error"].startswith(FAILED) and reason in failed["reply"]["error"], failed
+    assert failed["zoom"] == {"ok": None}
+    assert product.running()
+    # The page was told; nothing more to say.
+    assert notification_lines(product) == []
+
+
+def test_icons_reach_the_server_as_images(launch_product, server, foreign_server, notifications, runtime_dir):
+    server.route("/icon.png", cookie_icon(png(16, 16)))
+    server.route("/large.png", cookie_icon(png(1024, 1024, (10, 200, 10, 255))))
+    server.route("/huge.bin", cookie_icon(b"\x89PNG" + os.urandom((1 << 20) + 1)))
+    server.route("/missing.png", b"", status=404)
+    server.route("/text.png", b"not an image", content_type="image/png")
+    foreign_server.route("/icon.png", png(16, 16), content_type="image/png")
+    data_url = "data:image/png;base64," + base64.b64encode(png(8, 4)).decode()
+    # [icon as the page gives it, what the server gets: ("image", size) |
+    #  ("name", app_icon) | None for no icon (and one line on stderr)]
+    cases = [
+        (server.url("/icon.png"), ("image", (16, 16))),
+        (data_url, ("image", (8, 4))),
+        # Large ones are made small enough for a notification.
+        (server.url("/large.png"), ("image", (256, 256))),
+        ("mail-unread", ("name", "mail-unread")),
+        ("/usr/share/icons/hicolor/48x48/apps/some.png", ("name", "/usr/share/icons/hicolor/48x48/apps/some.png")),
+        ("", ("name", "")),
+        (foreign_server.url("/icon.png"), None),
+        (server.url("/missing.png"), None),
+        (server.url("/text.png"), None),
+        (server.url("/huge.bin"), None),
+        ("data:image/png;base64,bm90IGFuIGltYWdl", None),
+    ]
+    calls = [{"params": {"id": f"icon-{i}", "title": f"icon {i}", "body": "", "icon": icon}}
+             for i, (icon, _) in enumerate(cases)]
+    server.route(MAIN_PAGE, site_page("main page", PAGE_HELPERS + f"""
+      addEventListener("load", async () => {{
+        document.cookie = "session=granted; path=/";
+        const replies = [];
+        for (const args of {json.dumps(calls)}) replies.push(await invoke("send_notification", args));
+        report("replies", replies);
+      }});"""))
+    product = launch_product(env={"XDG_RUNTIME_DIR": str(runtime_dir)})
+    assert server.wait_result("replies", timeout=60) == [{"ok": OUTCOME}] * len(cases)
+
+    shown = {n["summary"]: n for n in notifications.notifications()}
+    for i, (icon, expected) in enumerate(cases):
+        n = shown[f"icon {i}"]
+        assert n["actions"] == ["default", ""] and n["hints"]["desktop-entry"] == IDENTIFIER, n
+        image = n["hints"].get("image-path")
+        if expected and expected[0] == "image":
+            assert n["app_icon"] == "" and image and Path(image).parent.parent == runtime_dir, (icon[:60], n)
+            assert png_size(image) == expected[1], icon[:60]
+        else:
+            assert image is None and n["app_icon"] == (expected[1] if expected else ""), (icon[:60], n)
+    lines = product.lumo_lines()
+    assert len(lines) == sum(expected is None for _, expected in cases), lines
+    assert all(line.startswith("[Lumo] Failed to load notification icon") for line in lines), lines
+
+
+def test_commands_answer_while_an_icon_does_not_come(launch_product, server, gate, notifications):
+    gate("/stuck.png", "")  # never opened while the test runs
+    server.route(MAIN_PAGE, site_page("main page", PAGE_HELPERS + """
+      addEventListener("load", async () => {
+        const sent = invoke("send_notification", {params: {id: "stuck", title: "stuck", body: "", icon: "/stuck.png"}});
+        report("zoom", await invoke("set_zoom", {percent: 100}));
+        report("sent", await sent);
+      });""").replace('"/stuck.png"', json.dumps(server.url("/stuck.png"))))
+    product = launch_product()
+    assert server.wait_result("zoom", timeout=20) == {"ok": None}
+    # The icon never comes: after its time the notification is shown without.
+    assert server.wait_result("sent", timeout=30) == {"ok": OUTCOME}
+    n = notifications.wait_notification(lambda n: n["summary"] == "stuck")
+    assert n["app_icon"] == "" and "image-path" not in n["hints"]
+    assert len(product.lumo_lines()) == 1
