@@ -98,7 +98,8 @@ def notification_lines(product):
 
 
 def icon_files(runtime_dir):
-    return sorted(str(p) for p in runtime_dir.rglob("*") if p.is_file())
+    """The files of the program's own runtime folder."""
+    return sorted(str(p) for p in (runtime_dir / IDENTIFIER).glob("*") if p.is_file())
 
 
 def test_dunst_shows_the_notification_with_the_site_icon(launch_product, server, private_bus, dunst, runtime_dir):
@@ -244,7 +245,7 @@ def test_icons_reach_the_server_as_images(launch_product, server, foreign_server
         assert n["actions"] == ["default", ""] and n["hints"]["desktop-entry"] == IDENTIFIER, n
         image = n["hints"].get("image-path")
         if expected and expected[0] == "image":
-            assert n["app_icon"] == "" and image and Path(image).parent.parent == runtime_dir, (icon[:60], n)
+            assert n["app_icon"] == "" and image and Path(image).parent == runtime_dir / IDENTIFIER, (icon[:60], n)
             assert png_size(image) == expected[1], icon[:60]
         else:
             assert image is None and n["app_icon"] == (expected[1] if expected else ""), (icon[:60], n)

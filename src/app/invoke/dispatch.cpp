@@ -58,7 +58,7 @@ void run_download_file(Invoke& invoke) {
 void run_send_notification(Invoke& invoke) {
   LUMO_READ_ARG(window, invoke.window_arg());
   LUMO_READ_ARG(params, record_arg(invoke, read_notification_params));
-  send_notification(invoke.app(), *params, [invoke](NotificationReply outcome) {
+  send_notification(invoke.app(), std::move(*window), *params, [invoke](NotificationReply outcome) {
     if (outcome)
       invoke.resolve(notification_outcome_json(*outcome));
     else

@@ -1,30 +1,102 @@
 #include "app/invoke/notifications.h"
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "app/invoke/notification_icon.h"
 #include "app/notification/notification_id.h"
+#include "shell/app.h"
+#include "shell/gui_thread.h"
 #include "shell/plugins/notification.h"
+#include "shell/runtime.h"
+#include "shell/window.h"
 
 namespace orbitdesk {
+
+namespace {
+
+// One send_notification call until the page has its answer. GUI thread only.
+class Sending {
+ public:
+  explicit Sending(std::function<void(NotificationReply)> reply) : reply_(std::move(reply)) {}
+
+  bool answered() const { return !reply_; }
+
+  // The first answer is the page's; later ones are dropped.
+  void answer(NotificationReply outcome) {
+    if (!reply_) return;
+    auto reply = std::exchange(reply_, {});
+    reply(std::move(outcome));
+  }
+
+  void fail(const std::string& error) { answer(std::unexpected(fmt::format("Failed to show notification: {}", error))); }
+
+ private:
+  std::function<void(NotificationReply)> reply_;
+};
+
+// What a click on the notification does: the window that raised it comes
+// forward, and its page sees the focus.
+void present(const std::weak_ptr<shell::Window>& raised) {
+  auto window = raised.lock();
+  if (!window) return;
+  (void)window->unminimize();
+  (void)window->show();
+  (void)window->set_focus();
+}
+
+void show(const shell::NotificationBuilder& builder, std::shared_ptr<Sending> sending) {
+  builder.show(
+      [sending](shell::Status sent) {
+        if (!sent) sending->fail(sent.error());
+      },
+      [sending](std::expected<std::uint32_t, std::string> shown) {
+        if (!shown) return sending->fail(shown.error());
+        sending->answer(NotificationOutcome{});
+      });
+}
+
+}  // namespace
 
 nlohmann::json notification_outcome_json(const NotificationOutcome& outcome) {
   return {{"nativeClick", outcome.native_click}, {"suppressed", outcome.suppressed}};
 }
 
-void send_notification(shell::App& app, const NotificationParams& params,
+void send_notification(shell::App& app, std::shared_ptr<shell::Window> window, const NotificationParams& params,
                        std::function<void(NotificationReply)> reply) {
   if (auto valid = validate_notification_id(params.id); !valid) return reply(std::unexpected(valid.error()));
-  shell::NotificationBuilder(app).title(params.title).body(params.body).icon(params.icon).show(
-      [reply = std::move(reply)](shell::Status sent) {
-        if (!sent) return reply(std::unexpected(fmt::format("Failed to show notification: {}", sent.error())));
-        reply(NotificationOutcome{});
-      },
-      [](std::expected<std::uint32_t, std::string> shown) {
-        // The page had its answer long ago; the failure is not lost.
-        if (!shown) std::fprintf(stderr, "[Lumo] Failed to show notification: %s\n", shown.error().c_str());
-      });
+  auto sending = std::make_shared<Sending>(std::move(reply));
+  shell::runtime().spawn_after(notification_answer_limit, [sending] {
+    shell::on_gui([sending] {
+      sending->fail(fmt::format("the notification service did not answer within {} s",
+                                notification_answer_limit.count()));
+    });
+  });
+
+  shell::NotificationBuilder builder(app);
+  builder.title(params.title).body(params.body).on_default_action([raised = std::weak_ptr(window)] { present(raised); });
+  if (!icon_needs_loading(params.icon)) {
+    builder.icon(params.icon);
+    return show(builder, std::move(sending));
+  }
+  load_notification_icon(std::move(window), app.context().identifier, params.icon,
+                         [builder = std::move(builder), sending](std::expected<std::string, std::string> loaded) mutable {
+                           shell::on_gui([builder = std::move(builder), sending, loaded = std::move(loaded)]() mutable {
+                             if (!loaded) {
+                               std::fprintf(stderr, "[Lumo] Failed to load notification icon %s\n",
+                                            loaded.error().c_str());
+                             } else {
+                               builder.image_path(*loaded).on_closed(
+                                   [file = *loaded] { remove_notification_icon(file); });
+                             }
+                             if (!sending->answered()) return show(builder, std::move(sending));
+                             // The page gave up on it: nothing is shown.
+                             if (loaded) remove_notification_icon(*loaded);
+                           });
+                         });
 }
 
 std::expected<void, std::string> close_notification(std::string_view id) { return validate_notification_id(id); }

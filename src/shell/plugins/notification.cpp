@@ -1,8 +1,10 @@
 #include "shell/plugins/notification.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <gio/gio.h>
@@ -32,6 +34,117 @@ std::string valid_utf8(const std::string& text) {
 BusMethod service_method(const char* method, const GVariantType* reply_type) {
   return BusMethod{bus_name, object_path, interface_name, method, reply_type};
 }
+
+// What a notification shown with a listener wants to hear of.
+struct Listener {
+  std::function<void()> activated;
+  std::function<void()> closed;
+};
+
+// The service's reports about the notifications it showed for us, by its
+// ids. Subscribed on the connection the notifications were sent over; a new
+// connection means a new bus, whose service knows none of the old ids. GUI
+// thread only: the signals arrive in the GUI thread's context, in order with
+// the answers to Notify.
+class ServiceReports {
+ public:
+  static ServiceReports& get() {
+    // Never destroyed: signals may still arrive while the process ends.
+    static auto* reports = new ServiceReports;
+    return *reports;
+  }
+
+  void watch(GDBusConnection* bus) {
+    if (bus_.get() == bus) return;
+    forget_all();
+    if (bus_) {
+      for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_.get(), id);
+    }
+    bus_.reset(G_DBUS_CONNECTION(g_object_ref(bus)));
+    subscriptions_ = {
+        g_dbus_connection_signal_subscribe(bus, nullptr, interface_name, "ActionInvoked", object_path, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, on_action_invoked, this, nullptr),
+        g_dbus_connection_signal_subscribe(bus, nullptr, interface_name, "NotificationClosed", object_path, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, on_notification_closed, this, nullptr),
+        // A service that ends takes its notifications along, and the next
+        // one hands out the same ids again.
+        g_dbus_connection_signal_subscribe(bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+                                           "/org/freedesktop/DBus", bus_name, G_DBUS_SIGNAL_FLAGS_NONE,
+                                           on_owner_changed, this, nullptr),
+    };
+  }
+
+  void add(std::uint32_t id, Listener listener) {
+    // The service may hand out an id again (a replaced notification).
+    if (auto earlier = take(id)) closed(*earlier);
+    listeners_.emplace_back(id, std::move(listener));
+    if (listeners_.size() > followed) {
+      Listener oldest = std::move(listeners_.front().second);
+      listeners_.pop_front();
+      closed(oldest);
+    }
+  }
+
+ private:
+  // A service that never reports a close must not make the list grow for
+  // ever; the oldest are let go.
+  static constexpr std::size_t followed = 256;
+
+  static void closed(Listener& listener) {
+    if (listener.closed) listener.closed();
+  }
+
+  std::optional<Listener> take(std::uint32_t id) {
+    auto it = std::find_if(listeners_.begin(), listeners_.end(), [&](const auto& entry) { return entry.first == id; });
+    if (it == listeners_.end()) return std::nullopt;
+    Listener listener = std::move(it->second);
+    listeners_.erase(it);
+    return listener;
+  }
+
+  void forget_all() {
+    auto gone = std::exchange(listeners_, {});
+    for (auto& entry : gone) closed(entry.second);
+  }
+
+  static void on_action_invoked(GDBusConnection*, const char*, const char*, const char*, const char*,
+                                GVariant* parameters, gpointer self) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
+    guint32 id = 0;
+    const char* action = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &action);
+    if (std::string_view(action) != "default") return;
+    auto& listeners = static_cast<ServiceReports*>(self)->listeners_;
+    auto it = std::find_if(listeners.begin(), listeners.end(), [&](const auto& entry) { return entry.first == id; });
+    if (it == listeners.end() || !it->second.activated) return;
+    // A copy: what it does may show another notification.
+    auto activated = it->second.activated;
+    activated();
+  }
+
+  static void on_notification_closed(GDBusConnection*, const char*, const char*, const char*, const char*,
+                                     GVariant* parameters, gpointer self) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) return;
+    guint32 id = 0;
+    guint32 reason = 0;
+    g_variant_get(parameters, "(uu)", &id, &reason);
+    if (auto listener = static_cast<ServiceReports*>(self)->take(id)) closed(*listener);
+  }
+
+  static void on_owner_changed(GDBusConnection*, const char*, const char*, const char*, const char*,
+                               GVariant* parameters, gpointer self) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return;
+    const char* name = nullptr;
+    const char* old_owner = nullptr;
+    const char* new_owner = nullptr;
+    g_variant_get(parameters, "(&s&s&s)", &name, &old_owner, &new_owner);
+    if (std::string_view(name) == bus_name && *old_owner) static_cast<ServiceReports*>(self)->forget_all();
+  }
+
+  GObjectHolder<GDBusConnection> bus_;
+  std::array<guint, 3> subscriptions_{};
+  std::deque<std::pair<std::uint32_t, Listener>> listeners_;
+};
 
 std::expected<std::string, std::string> optional_text(const nlohmann::json& options, const char* key) {
   auto it = options.find(key);
@@ -144,7 +257,9 @@ std::expected<NotificationContent, std::string> notification_content_from_option
 
 NotificationBuilder::NotificationBuilder(std::string app_name) : app_name_(std::move(app_name)) {}
 
-NotificationBuilder::NotificationBuilder(const App& app) : app_name_(app.context().product_name) {}
+NotificationBuilder::NotificationBuilder(const App& app) : app_name_(app.context().product_name) {
+  content_.desktop_entry = app.context().identifier;
+}
 
 NotificationBuilder& NotificationBuilder::title(std::string title) {
   content_.title = std::move(title);
@@ -161,24 +276,72 @@ NotificationBuilder& NotificationBuilder::icon(std::string icon) {
   return *this;
 }
 
+NotificationBuilder& NotificationBuilder::image_path(std::string path) {
+  content_.image_path = std::move(path);
+  return *this;
+}
+
+NotificationBuilder& NotificationBuilder::desktop_entry(std::string entry) {
+  content_.desktop_entry = std::move(entry);
+  return *this;
+}
+
+NotificationBuilder& NotificationBuilder::on_default_action(std::function<void()> activated) {
+  activated_ = std::move(activated);
+  return *this;
+}
+
+NotificationBuilder& NotificationBuilder::on_closed(std::function<void()> closed) {
+  closed_ = std::move(closed);
+  return *this;
+}
+
 void NotificationBuilder::show(std::function<void(Status)> sent,
                               std::function<void(std::expected<std::uint32_t, std::string>)> shown) const {
-  auto parameters = [app_name = app_name_, content = content_] {
+  const bool default_action = static_cast<bool>(activated_);
+  auto parameters = [app_name = app_name_, content = content_, default_action] {
+    const char* actions[] = {"default", "", nullptr};
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    if (!content.desktop_entry.empty())
+      g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(valid_utf8(content.desktop_entry).c_str()));
+    if (!content.image_path.empty())
+      g_variant_builder_add(&hints, "{sv}", "image-path", g_variant_new_string(valid_utf8(content.image_path).c_str()));
     return g_variant_new("(susss@as@a{sv}i)", valid_utf8(app_name).c_str(), 0u, valid_utf8(content.icon).c_str(),
                          valid_utf8(content.title).c_str(), valid_utf8(content.body).c_str(),
-                         g_variant_new_strv(nullptr, 0), g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0),
+                         g_variant_new_strv(default_action ? actions : nullptr, default_action ? 2 : 0),
+                         g_variant_builder_end(&hints),
                          -1);  // the service's own display time
   };
+  const bool followed = activated_ || closed_;
+  if (followed) {
+    // Subscribed before the notification can be shown, so no report is missed.
+    with_session_bus([](BusConnection bus) {
+      if (bus) ServiceReports::get().watch(*bus);
+    });
+  }
+  auto gone = [closed = closed_] {
+    if (closed) closed();
+  };
   std::function<void(BusReply)> answered;
-  if (shown) {
-    answered = [shown = std::move(shown)](BusReply reply) {
-      if (!reply) return shown(std::unexpected(reply.error()));
+  if (shown || followed) {
+    answered = [shown = std::move(shown), listener = Listener{activated_, closed_}, gone, followed](BusReply reply) {
+      if (!reply) {
+        gone();
+        if (shown) shown(std::unexpected(reply.error()));
+        return;
+      }
       guint32 id = 0;
       g_variant_get(reply->get(), "(u)", &id);
-      shown(id);
+      if (followed) ServiceReports::get().add(id, listener);
+      if (shown) shown(id);
     };
   }
-  call_session_bus(service_method("Notify", G_VARIANT_TYPE("(u)")), std::move(parameters), std::move(sent),
+  call_session_bus(service_method("Notify", G_VARIANT_TYPE("(u)")), std::move(parameters),
+                   [sent = std::move(sent), gone](Status status) {
+                     if (!status) gone();
+                     if (sent) sent(std::move(status));
+                   },
                    std::move(answered));
 }
 

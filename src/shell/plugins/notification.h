@@ -26,6 +26,8 @@ struct NotificationContent {
   std::string title;
   std::string body;
   std::string icon;  // an icon name, a file address or a path; empty for none
+  std::string image_path;  // an image file shown as the notification's picture; empty for none
+  std::string desktop_entry;  // the desktop entry's name without ".desktop"; empty for none
 };
 
 // The content of a page's notification options: "title" (a text) is needed,
@@ -37,12 +39,25 @@ class NotificationBuilder {
  public:
   // `app_name` is the name the desktop shows as the sender.
   explicit NotificationBuilder(std::string app_name);
-  // Sent as the application's product name.
+  // Sent as the application's product name, under the desktop entry named
+  // after the application's identifier.
   explicit NotificationBuilder(const App& app);
 
   NotificationBuilder& title(std::string title);
   NotificationBuilder& body(std::string body);
   NotificationBuilder& icon(std::string icon);
+  // Sent as the "image-path" hint: the file must stay until the
+  // notification is gone (see on_closed).
+  NotificationBuilder& image_path(std::string path);
+  NotificationBuilder& desktop_entry(std::string entry);
+  // Offers the "default" action, what a click on the notification does on
+  // most desktops; `activated` runs on the GUI thread each time the service
+  // reports it for this notification.
+  NotificationBuilder& on_default_action(std::function<void()> activated);
+  // `closed` runs once on the GUI thread when the notification is gone:
+  // the service closed it, never showed it, or went away; or so many later
+  // ones were shown that this one is no longer followed.
+  NotificationBuilder& on_closed(std::function<void()> closed);
 
   // Hands the notification to the service; never waits for it. `sent`
   // (may be empty) runs on the GUI thread once the request is on the session
@@ -55,6 +70,8 @@ class NotificationBuilder {
  private:
   std::string app_name_;
   NotificationContent content_;
+  std::function<void()> activated_;
+  std::function<void()> closed_;
 };
 
 // Asks the service to close a notification it showed; nothing waits for its
