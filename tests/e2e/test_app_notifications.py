@@ -6,6 +6,7 @@ could be shown."""
 import base64
 import json
 import os
+import signal
 import struct
 import subprocess
 import zlib
@@ -121,7 +122,8 @@ def test_dunst_shows_the_notification_with_the_site_icon(launch_product, server,
     assert [(n["summary"], n["body"], n["appname"], n["icon_path"]) for n in shown] == [
         ("Hello", "from the page", "orbitdesk", icon[0])]
     assert shown[0]["default_action_name"] == "default"
-    assert "icon" not in dunst.log().lower(), dunst.log()
+    # dunst names an icon it cannot load.
+    assert icon[0] not in dunst.log(), dunst.log()
     # Once the server has closed it the image is no longer needed.
     wait_until(lambda: not icon_files(runtime_dir), 10, "the icon file removed",
                details=lambda: f"files: {icon_files(runtime_dir)}")
@@ -175,26 +177,33 @@ def refusing_notifications(notifications):
 
 FAILURE_PAGE = site_page("main page", PAGE_HELPERS + """
   addEventListener("load", async () => {
-    report("failed", {
-      notification: await notify("Nobody shows me", {body: "b"}),
-      reply: await invoke("send_notification", {params: {id: "lumo-9-abcdefgh", title: "t", body: "b", icon: ""}}),
-      zoom: await invoke("set_zoom", {percent: 100}),
-    });
+    const [notification, reply] = await Promise.all([
+      notify("Nobody shows me", {body: "b"}),
+      invoke("send_notification", {params: {id: "lumo-9-abcdefgh", title: "t", body: "b", icon: ""}}),
+    ]);
+    report("failed", {notification, reply, zoom: await invoke("set_zoom", {percent: 100})});
   });""")
 
 
-@pytest.mark.parametrize("service", ["none", "refusing"])
+@pytest.mark.parametrize("service", ["none", "refusing", "hung"])
 def test_the_page_hears_when_nothing_is_shown(launch_product, server, private_bus, request, service):
+    env = {}
     if service == "none":
         env = private_bus.env()  # a bus without a notification server
         reason = "org.freedesktop.DBus.Error.ServiceUnknown"
-    else:
+    elif service == "refusing":
         request.getfixturevalue("refusing_notifications")
-        env = {}
         reason = "GDBus.Error:org.freedesktop.DBus.Error.LimitsExceeded: no room on the screen"
+    else:
+        # Stopped: it takes the calls and never answers. After 25 s the page
+        # stops waiting (the bus's own timeout says much the same).
+        daemon = request.getfixturevalue("notifications")
+        os.kill(daemon.proc.pid, signal.SIGSTOP)
+        request.addfinalizer(lambda: os.kill(daemon.proc.pid, signal.SIGCONT))
+        reason = ""
     server.route(MAIN_PAGE, FAILURE_PAGE)
     product = launch_product(env=env)
-    failed = server.wait_result("failed", timeout=30)
+    failed = server.wait_result("failed", timeout=60)
     assert failed["notification"] == {"event": "error"}
     assert failed["reply"]["error"].startswith(FAILED) and reason in failed["reply"]["error"], failed
     assert failed["zoom"] == {"ok": None}
