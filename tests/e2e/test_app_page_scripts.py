@@ -713,8 +713,9 @@ def test_fullscreen_change_comes_with_the_resize_however_it_is_left(launch_produ
         # Dispatched in a rendering update, before its animation frame
         # callbacks, as the engine's own change is.
         assert timing["first"] == "frame", timings
-    [exit] = result["exits"]
-    assert exit["changed"] and exit["frames"] <= PROMPT_FRAMES, exit
+    # exitFullscreen() settles once its change has gone out.
+    [left] = result["exits"]
+    assert left["changed"] and left["frames"] <= PROMPT_FRAMES, left
 
 
 def test_fullscreen_refuses_detached_elements_and_dialogs(launch_product, server, main_window):
