@@ -689,12 +689,74 @@ def test_fullscreen_change_events_and_the_viewport(launch_product, server, main_
         assert resizes and {e["element"] for e in resizes} == {element}, log
 
 
+# Rendering updates the page may see between the resize that brings the
+# viewport to its new size and the change (or the settled exitFullscreen()):
+# the window's answer can trail the resize on a busy machine, but a change
+# that waits for the emulation's deadline for a window manager that never
+# resizes comes many more updates later.
+PROMPT_FRAMES = 30
+
+
+def test_fullscreen_change_comes_with_the_resize_however_it_is_left(launch_product, server, main_window):
+    main_window["url"] = server.url("/fullscreen.html?case=ways")
+    window = launch_product().wait_visible(timeout=30)[0]
+    for key in ("Escape", "F11"):
+        server.wait_result(key, timeout=30)
+        X.key(window, key)
+    result = checked(server.wait_result("ways", timeout=60))
+    screen, normal = result["screen"], result["normal"]
+    timings = result["timings"]
+    # Entering, exitFullscreen(), entering again, Escape, entering again, F11.
+    assert [(t["element"], t["viewport"]) for t in timings] == [("player", screen), (None, normal)] * 3, timings
+    for timing in timings:
+        assert timing["frames"] is not None and timing["frames"] <= PROMPT_FRAMES, timings
+        # Dispatched in a rendering update, before its animation frame
+        # callbacks, as the engine's own change is.
+        assert timing["first"] == "frame", timings
+    # exitFullscreen() settles once its change has gone out.
+    [left] = result["exits"]
+    assert left["changed"] and left["frames"] <= PROMPT_FRAMES, left
+
+
 def test_fullscreen_refuses_detached_elements_and_dialogs(launch_product, server, main_window):
     result = fullscreen_case(launch_product, server, main_window, "refused")
     assert [r.split(":")[0] for r in result["results"]] == ["TypeError", "TypeError"], result["results"]
     assert events(result["log"], "fullscreenchange", "fullscreenerror", "webkitfullscreenerror") == \
         both_names("#document", "fullscreenerror") + both_names("dialog", "fullscreenerror")
     assert (result["native"], result["detachedConnected"], result["element"]) == (False, False, None)
+    # Dispatched in a rendering update, before its animation frame callbacks,
+    # so that a zero-delay timer of the page runs after it.
+    assert result["refusals"] == [{"target": "#document", "first": "frame"},
+                                  {"target": "dialog", "first": "frame"}]
+
+
+# What requestFullscreen(options) gives for each case of the page: the
+# rejection, what of the options it read, and how many "fullscreenerror"
+# events followed. Options the engine takes end in the refusal of an element
+# outside the document; the others reject at once and the page hears nothing.
+REFUSED = ("TypeError", [], 1)
+FULLSCREEN_OPTIONS = {
+    "getter": ("TypeError", ["getter"], 0),
+    "unknown": ("TypeError", [], 0),
+    "symbol": ("TypeError", [], 0),
+    "throwing": ("RangeError", [], 0),
+    "number": ("TypeError", [], 0),
+    "string": ("TypeError", [], 0),
+    "hide": REFUSED,
+    "show": REFUSED,
+    "auto": REFUSED,
+    "absent": REFUSED,
+    "undefined": REFUSED,
+    "null": REFUSED,
+    "function": REFUSED,
+    "converted": ("TypeError", ["toString"], 1),
+}
+
+
+def test_fullscreen_request_reads_its_options(launch_product, server, main_window):
+    result = fullscreen_case(launch_product, server, main_window, "options")
+    assert {key: (r["outcome"], r["read"], r["refused"]) for key, r in result["results"].items()} == FULLSCREEN_OPTIONS
+    assert (result["entered"], result["read"], result["length"]) == ("player", ["entering"], 0)
 
 
 def test_removing_the_fullscreen_element_leaves_full_screen(launch_product, server, main_window):
@@ -717,6 +779,7 @@ def test_refused_fullscreen_gives_the_page_its_element_back(launch_product, serv
     assert result["result"].startswith("TypeError: "), result["result"]
     assert events(result["log"], "fullscreenchange", "webkitfullscreenchange", "fullscreenerror",
                   "webkitfullscreenerror") == both_names("player", "fullscreenerror")
+    assert result["refusals"] == [{"target": "player", "first": "frame"}]
     assert {k: result[k] for k in ("element", "parent", "className", "width", "active")} == \
         {"element": None, "parent": "layout", "className": "", "width": "320px", "active": False}
 
