@@ -139,14 +139,13 @@ def test_page_keeps_cancelled_window_keys_but_not_f11(launch_product, server, ma
     # Cancelled by the page: its own.
     press(window, "alt+Left")
     press(window, "ctrl+shift+h")
-    # Taken on key release or before the page sees the key.
     press(window, "ctrl+equal")
+    # Taken before the page sees the key.
     press(window, "F11")
-    sent = wait_calls(server, 2)
-    assert sent[0] == {"percent": 110}
-    assert sent[1] == {"label": "lumo"}  # asks whether the window is full screen
+    sent = wait_calls(server, 1)
+    assert sent[0] == {"label": "lumo"}  # asks whether the window is full screen
     seen = server.wait_result("seen")
-    assert "F11" not in seen and "ArrowLeft" in seen
+    assert "F11" not in seen and "ArrowLeft" in seen and "=" in seen
 
 
 def test_disabled_web_shortcuts_leave_keys_to_the_page(launch_product, server, main_page, main_window):
@@ -166,6 +165,8 @@ def test_disabled_web_shortcuts_leave_keys_to_the_page(launch_product, server, m
 # the program's commands sent during the press (seen in the page, as the spy
 # above does), the page's own actions, the scroll position, the stored zoom,
 # the selection of the focused field, and whether the keydown was cancelled.
+# The engine itself scrolls a step on Ctrl+ArrowDown; the shortcut scrolls to
+# the end.
 KEYS_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>%s</title>
 <style>
@@ -191,9 +192,11 @@ function report(key, value) {
 <div id="code" class="target" style="top:0">code editor<textarea id="code-input" style="opacity:0;width:8px;height:8px">x</textarea></div>
 <div id="viewer" class="target" style="top:60px" tabindex="0">document viewer</div>
 <div id="keyup-app" class="target" style="top:120px" tabindex="0">acts on key release</div>
-<textarea id="area" class="target" style="top:180px">line one
-line two</textarea>
-<div id="rich" class="target" style="top:240px" contenteditable="true">rich text</div>
+<textarea id="area" class="target" style="top:180px;font:10px/12px monospace">one
+two
+three
+four</textarea>
+<div id="rich" class="target" style="top:240px;font:10px/12px monospace" contenteditable="true">one<br>two<br>three<br>four</div>
 <div id="plain" class="target" style="top:300px;height:240px">plain page</div>
 <script>
 const own = [];
@@ -221,11 +224,11 @@ addEventListener('load', () => addEventListener('keydown', (event) => {
     own.push('zoom document');
   }
 }));
-// An application that acts on the key's release.
+// A terminal that sends Ctrl+[ (ESC) on the key's release.
 document.getElementById('keyup-app').addEventListener('keyup', (event) => {
-  if (ctrlKey(event) === 'ArrowDown') {
+  if (ctrlKey(event) === '[') {
     event.preventDefault();
-    own.push('next item');
+    own.push('escape');
   }
 });
 addEventListener('mousedown', () => {
@@ -243,7 +246,8 @@ addEventListener('keyup', (event) => {
   setTimeout(() => {
     const focused = document.activeElement;
     report('press', {
-      focus: focused.id || focused.tagName, own: own.splice(0), sent: sent.splice(0), scrolled: scrollY > 0,
+      focus: focused.id || focused.tagName, own: own.splice(0), sent: sent.splice(0),
+      at_end: scrollY + innerHeight >= document.documentElement.scrollHeight - 1,
       zoom: localStorage.getItem('htmlZoom'), cancelled: !!down && down.defaultPrevented,
       selection: typeof focused.selectionStart === 'number' ? [focused.selectionStart, focused.selectionEnd] : null,
     });
@@ -258,23 +262,24 @@ addEventListener('load', () => report('ready', location.pathname));
 KEY_CASES = [
     # The page takes the key: it keeps its address, scroll position, select-all and zoom.
     ("an editor's outdent", "code", "ctrl+bracketleft", {"own": ["outdent"], "sent": []}),
-    ("an editor's line move", "code", "ctrl+Down", {"own": ["line down"], "scrolled": False}),
+    ("an editor's line move", "code", "ctrl+Down", {"own": ["line down"], "at_end": False}),
     ("an editor's select-all", "code", "ctrl+a", {"own": ["select all"], "selection": [0, 0]}),
     ("a viewer's zoom", "viewer", "ctrl+equal", {"own": ["zoom document"], "sent": [], "zoom": None}),
-    ("an action on key release", "keyup-app", "ctrl+Down", {"own": ["next item"], "scrolled": False}),
-    # Typing in a field without handlers: no navigation or scrolling.
+    ("a terminal's key release", "keyup-app", "ctrl+bracketleft", {"own": ["escape"], "sent": []}),
+    # Typing in a field without handlers: no navigation, no jump to the end of the page.
     ("back in a text area", "area", "ctrl+bracketleft", {"sent": []}),
-    ("scrolling in a text area", "area", "ctrl+Down", {"scrolled": False}),
-    ("scrolling in rich text", "rich", "ctrl+Down", {"scrolled": False}),
+    ("scrolling in a text area", "area", "ctrl+Down", {"at_end": False}),
+    ("scrolling in rich text", "rich", "ctrl+Down", {"at_end": False}),
     ("reload in rich text", "rich", "ctrl+r", {"sent": []}),
     # Where the page does not take the key, the shortcuts act.
-    ("select-all in a text area", "area", "ctrl+a", {"selection": [0, 17], "cancelled": True}),
+    ("select-all in a text area", "area", "ctrl+a", {"selection": [0, 18], "cancelled": True}),
     ("zoom in a text area", "area", "ctrl+equal", {"sent": [{"percent": 110}], "zoom": "110%"}),
-    ("scrolling on the page", "plain", "ctrl+Down", {"scrolled": True}),
+    ("scrolling on the page", "plain", "ctrl+Down", {"at_end": True}),
     ("zoom on the page", "plain", "ctrl+minus", {"sent": [{"percent": 100}], "zoom": "100%"}),
     ("back on the page", "plain", "ctrl+bracketleft", {"sent": [{"action": "back"}]}),
 ]
-KEY_TARGETS = {"code": 30, "viewer": 90, "keyup-app": 150, "area": 210, "rich": 270, "plain": 420}
+KEY_TARGETS = {"code": 30, "viewer": 90, "keyup-app": 150, "area": 200, "rich": 260, "plain": 420}
+KEY_FOCUS = {"code": "code-input", "plain": "BODY"}
 
 
 def test_shortcuts_yield_to_a_page_that_takes_the_key(launch_product, server):
@@ -289,7 +294,7 @@ def test_shortcuts_yield_to_a_page_that_takes_the_key(launch_product, server):
         press(window, keys)
         got = server.wait_result("press")
         seen = {name: got[name] for name in expected}
-        if got["focus"] != (target if target != "plain" else "BODY") or seen != expected:
+        if got["focus"] != KEY_FOCUS.get(target, target) or seen != expected:
             wrong.append((what, got["focus"], seen))
     assert wrong == []
     # Back on the plain page did leave the address the page had pushed.
