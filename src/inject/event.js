@@ -138,6 +138,22 @@ let clipboardPasteFallbackTarget = null;
 let clipboardPasteFallbackArmedAt = 0;
 let pasteAsPlainTextPending = false;
 
+// Going back, forward or reloading loses what the user is typing, and
+// scrolling the whole page is not what Ctrl+ArrowUp/Down mean in a text
+// field: these keys do nothing here while the focus is in one.
+const KEYS_KEPT_WHILE_TYPING = ['[', ']', 'r', 'ArrowUp', 'ArrowDown'];
+
+// The shortcut keys held down in this document, by physical key: the latest
+// keydown, and whether the page cancelled an earlier one of the same press.
+const heldShortcutKeys = new Map();
+
+// The key event of each type that waits for the page's own listeners, and
+// what is to be done with it when the page leaves it alone.
+const pendingKeyDecisions = {
+  keydown: { event: null, actions: [] },
+  keyup: { event: null, actions: [] },
+};
+
 function packagedHomeUrl() {
   const config = getPageConfig();
   const url = config.url;
@@ -223,18 +239,88 @@ function setDefaultZoom() {
   if (configured && configured !== 100) setZoom(`${configured}%`);
 }
 
+// Editors, terminals and viewers use many of these keys themselves. So our
+// action waits until the page's own listeners of the event have run, those
+// on the window included: the deciding listener is moved to the end of the
+// window's list at each key, behind every listener the page has added by
+// then. A key the page cancelled is the page's, and so is one whose
+// propagation it stopped, since that never reaches the window.
+function afterPageKeyListeners(event, action) {
+  const pending = pendingKeyDecisions[event.type];
+  if (pending.event !== event) {
+    pending.event = event;
+    pending.actions = [];
+  }
+  pending.actions.push(action);
+  window.removeEventListener(event.type, decidePendingKey);
+  window.addEventListener(event.type, decidePendingKey);
+}
+
+function decidePendingKey(event) {
+  const pending = pendingKeyDecisions[event.type];
+  if (!pending || pending.event !== event) return;
+  const actions = pending.actions;
+  pending.event = null;
+  pending.actions = [];
+  if (event.defaultPrevented) return;
+  for (const action of actions) action(event);
+}
+
+// Inside a web component, the document only knows the component.
+function focusedElement() {
+  let element = document.activeElement;
+  while (element && element.shadowRoot && element.shadowRoot.activeElement) element = element.shadowRoot.activeElement;
+  return element;
+}
+
+function isTypingInto(element) {
+  return isTextInputElement(element) || (!!element && element.isContentEditable === true);
+}
+
+// Ctrl+Shift+= may come up as "=" once Shift is let go: the physical key
+// ties a release to its press.
+function physicalKey(event) {
+  return event.code || event.key;
+}
+
+// The shortcuts act on the key's release; whether the page cancelled the
+// keydown is read then, when all its listeners have long run, so a page that
+// cancels it from a listener of its own added late still keeps the key.
+function noteShortcutKeydown(event) {
+  if (!hasOwnEntry(shortcuts, event.key)) return;
+  const id = physicalKey(event);
+  const held = event.repeat ? heldShortcutKeys.get(id) : undefined;
+  if (held) {
+    held.cancelled = held.cancelled || held.last.defaultPrevented;
+    held.last = event;
+  } else {
+    heldShortcutKeys.set(id, { cancelled: false, last: event });
+  }
+}
+
 function handleShortcut(event) {
   if (!hasOwnEntry(shortcuts, event.key)) return;
   event.preventDefault();
   shortcuts[event.key]();
 }
 
+function isWebShortcutRelease(event) {
+  if (isNonMacDesktop()) return event.ctrlKey && hasOwnEntry(shortcuts, event.key);
+  return isMacDesktop() && event.metaKey && (event.key === 'ArrowUp' || event.key === 'ArrowDown');
+}
+
+// A release whose press this document never saw (the press was taken
+// before it reached our listener, or happened in another document) is left
+// alone.
 function handleWebShortcut(event) {
-  if (isNonMacDesktop()) {
-    if (event.ctrlKey) handleShortcut(event);
-  } else if (isMacDesktop() && event.metaKey && (event.key === 'ArrowUp' || event.key === 'ArrowDown')) {
-    handleShortcut(event);
-  }
+  const id = physicalKey(event);
+  const held = heldShortcutKeys.get(id);
+  heldShortcutKeys.delete(id);
+  if (!held || held.cancelled || held.last.defaultPrevented || !isWebShortcutRelease(event)) return;
+  afterPageKeyListeners(event, (released) => {
+    if (KEYS_KEPT_WHILE_TYPING.includes(released.key) && isTypingInto(focusedElement())) return;
+    handleShortcut(released);
+  });
 }
 
 // Registered on the window in the bubble phase: a page editor that uses one
@@ -398,11 +484,20 @@ function disarmPasteFallback() {
   clipboardPasteFallbackArmedAt = 0;
 }
 
+const CLIPBOARD_KEYS = ['c', 'x', 'v', 'a'];
+
+// An editor that copies, cuts, pastes or selects all by itself cancels the
+// key; the repair is for pages that leave it to the engine.
 function handleClipboardShortcut(event) {
   if (!isNonMacDesktop() || !event.isTrusted) return;
   if (!event.ctrlKey || event.metaKey || event.altKey || event.shiftKey) return;
-  const element = document.activeElement;
   const key = typeof event.key === 'string' ? event.key.toLowerCase() : '';
+  if (CLIPBOARD_KEYS.includes(key)) afterPageKeyListeners(event, repairClipboardKey);
+}
+
+function repairClipboardKey(event) {
+  const element = document.activeElement;
+  const key = event.key.toLowerCase();
   if (key === 'c') {
     if (isEditableElement(element) || hasSelectedText()) {
       document.execCommand('copy');
@@ -444,8 +539,10 @@ function handleClipboardPasteFallback(event) {
   const armedAt = clipboardPasteFallbackArmedAt;
   disarmPasteFallback();
   if (!target || Date.now() - armedAt > CLIPBOARD_PASTE_FALLBACK_TTL_MS) return;
-  if (document.activeElement !== target || !canPasteIntoEditableElement(target)) return;
-  pasteClipboardText(target);
+  afterPageKeyListeners(event, () => {
+    if (document.activeElement !== target || !canPasteIntoEditableElement(target)) return;
+    pasteClipboardText(target);
+  });
 }
 
 function triggerPasteAsPlainText() {
@@ -1208,7 +1305,8 @@ function setUpMainFrame() {
   // 3. Shortcuts.
   if (config.disabled_web_shortcuts !== true) {
     document.addEventListener('keydown', handleWindowFullscreenShortcut, true);
-    document.addEventListener('keyup', handleWebShortcut);
+    document.addEventListener('keydown', noteShortcutKeydown, true);
+    document.addEventListener('keyup', handleWebShortcut, true);
     window.addEventListener('keydown', handleWindowShortcut);
   }
 
