@@ -135,6 +135,10 @@ addEventListener('load', () => {
   for (let i = 0; i < 3; i++) top.postMessage({type: 'lumo:frame-external-link', url: url('posted-' + i)}, '*');
   for (const field of ['proof', 'key', 'secret', 'token', 'nonce'])
     top.postMessage({type: 'lumo:frame-external-link', url: url('guessed-' + field), [field]: 'x'}, '*');
+  // The native channel of the frame link bridge, open to page code as well.
+  const channel = window.webkit.messageHandlers.lumoFrameLink;
+  for (const text of [url('bare'), '0'.repeat(32) + url('zeros'), {url: url('object')}])
+    channel.postMessage(text);
   forged.click();
   forged.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));
   document.getElementById('mail').click();
