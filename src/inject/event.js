@@ -5,10 +5,9 @@
 //
 // It is installed once per document of the main frame, after native_handle
 // and inject_style. The window builder puts it into one function scope
-// together with link_policy and auth_detect, whose functions it calls, and
-// with `frameLinkProof`, the window's secret that embedded frames' messages
-// must carry. So its names are its own: a site that declares the same names
-// still runs, and cannot replace what this script calls. What site styles and
+// together with link_policy and auth_detect, whose functions it calls. So its
+// names are its own: a site that declares the same names still runs, and
+// cannot replace what this script calls. What site styles and
 // the user's own script use is published on `window` at the end.
 
 // ===========================================================================
@@ -710,19 +709,13 @@ function showDownloadError(filename) {
 }
 
 // ===========================================================================
-// Links, new windows and frame links
+// Links and new windows
 // ===========================================================================
 
 const WINDOW_CLOSE_DELAY_MS = 150;
 // The one sign-in provider that is first offered a real window.
 const APPLE_AUTH_HOST = 'appleid.apple.com';
 const AUTH_WINDOW_FEATURES = 'width=1200,height=800,scrollbars=yes,resizable=yes';
-const FRAME_LINK_MESSAGE = 'lumo:frame-external-link';
-const FRAME_LINK_SCHEMES = ['http:', 'https:', 'mailto:', 'tel:'];
-
-// Frame links that arrive before the page has loaded wait here.
-const pendingFrameLinks = [];
-let openFrameLink = null;
 const takeTransientActivation = transientActivationTaker();
 
 function normalizeAnchorHref(rawHref) {
@@ -765,41 +758,6 @@ function openAuthNavigation(open, url, name, specs) {
   if (shouldNavigateAuthInCurrentWindow() && canNavigateAuthUrl(url)) return navigateInCurrentWindow(url);
   const opened = open.call(window, url, name, specs);
   return opened || navigateInCurrentWindow(url);
-}
-
-function isDescendantFrame(source, parent = window) {
-  const frames = parent.frames;
-  for (let i = 0; i < frames.length; i += 1) {
-    const frame = frames[i];
-    if (frame === source || isDescendantFrame(source, frame)) return true;
-  }
-  return false;
-}
-
-function routeFrameLink(source, href) {
-  try {
-    if (!isDescendantFrame(source)) return;
-    const url = new URL(href);
-    if (!FRAME_LINK_SCHEMES.includes(url.protocol)) return;
-    if (typeof openFrameLink === 'function') {
-      openFrameLink(url.href, '_blank');
-    } else {
-      pendingFrameLinks.push({ source, href });
-    }
-  } catch (error) {
-    console.error('[Lumo] Failed to route frame link:', error);
-  }
-}
-
-// Only the frame script's messages count: they carry the window's secret,
-// which page code never sees, and the frame script sends them only for what
-// the user did there.
-function receiveFrameLink(event) {
-  const data = event.data;
-  if (!data || typeof data !== 'object' || data.type !== FRAME_LINK_MESSAGE || typeof data.url !== 'string') return;
-  if (data.proof !== frameLinkProof) return;
-  if (!event.source || event.source === window) return;
-  routeFrameLink(event.source, data.url);
 }
 
 // A page that closes its window right after a navigation call would
@@ -929,10 +887,6 @@ function setUpMainFrame() {
   function handleExternalLink(url) {
     if (isSpecialDownload(url)) {
       console.warn('Cannot open special URL with shell:', url);
-      return;
-    }
-    if (window !== window.top) {
-      window.top.postMessage({ type: FRAME_LINK_MESSAGE, url, proof: frameLinkProof }, '*');
       return;
     }
     openWithSystem(url).catch((error) => console.error('Failed to open URL with shell:', url, error));
@@ -1325,25 +1279,17 @@ function setUpMainFrame() {
   // 6. window.open.
   window.open = openWindow;
 
-  // 7. Frame links: only external ones leave; a frame never navigates the
-  // top page or opens sign-in windows through this bridge.
-  openFrameLink = (href) => {
-    if (forceInternalNavigation || isInternalUrl(href) || isSignInLink(href)) return;
-    handleExternalLink(href);
-  };
-  for (const { source, href } of pendingFrameLinks.splice(0)) routeFrameLink(source, href);
-
-  // 8. The default zoom.
+  // 7. The default zoom.
   try {
     setDefaultZoom();
   } catch (error) {
     console.log(error);
   }
 
-  // 9. The input-method Enter guard.
+  // 8. The input-method Enter guard.
   document.addEventListener('keydown', handleInputMethodEnter, true);
 
-  // 10. The context menu.
+  // 9. The context menu.
   document.addEventListener('contextmenu', handleContextMenu, true);
   document.addEventListener('click', hideContextMenu);
   document.addEventListener('keydown', (event) => {
@@ -1627,10 +1573,6 @@ function installNotificationBridge() {
 // ===========================================================================
 
 deferWindowClose();
-window.addEventListener('message', receiveFrameLink);
-window.addEventListener('pagehide', () => {
-  pendingFrameLinks.length = 0;
-});
 document.addEventListener('DOMContentLoaded', setUpMainFrame);
 installNotificationBridge();
 

@@ -7,9 +7,9 @@ where the page must see a trusted event."""
 import pytest
 
 from harness import X, wait_until
-from harness.page_scripts import (js_literal, leave_fullscreen_by_window_manager, script_source,
-                                  scripted_page, type_text, wait_result_where)
-from harness.product import MAIN_TITLE
+from harness.page_scripts import (fake_browser, js_literal, leave_fullscreen_by_window_manager, opened_addresses,
+                                  script_source, scripted_page, type_text, wait_result_where)
+from harness.product import MAIN_TITLE, holds_for
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
 
@@ -197,36 +197,35 @@ FRAME_PAGE = """<!doctype html><html><body style="margin:0">
 FRAME_BANDS = 9
 
 FRAME_HOST_SCRIPT = """
-const forwarded = [];
-// Ahead of the product's own handler, so nothing leaves the test.
 addEventListener('message', (event) => {
-  const data = event.data || {};
-  event.stopImmediatePropagation();
-  if (data.type === 'lumo:frame-external-link') forwarded.push(data.url);
-  if (data.type === 'test-done') report('frame-links', {forwarded, opened: data.opened});
-}, true);
+  if (event.data && event.data.type === 'test-done') report('frame-links', {opened: event.data.opened});
+});
 """
 
 
 @pytest.mark.parametrize("force_internal", [False, True])
-def test_frame_links_forward_external_destinations_to_the_top(launch_product, server, foreign_server,
-                                                              main_window, force_internal):
+def test_frame_links_open_external_destinations_outside(launch_product, server, foreign_server, main_window,
+                                                        force_internal, home, tmp_path):
     main_window["force_internal_navigation"] = force_internal
+    opened = fake_browser(home, tmp_path)
     foreign_server.route("/frame.html", FRAME_PAGE)
     product = launch_on(launch_product, server,
                         f'<iframe src="{foreign_server.url("/frame.html")}" style="position:absolute;left:0;top:0;'
                         f'width:420px;height:{30 * FRAME_BANDS + 10}px;border:0"></iframe>', FRAME_HOST_SCRIPT)
     window = product.wait_visible(MAIN)[0]
     foreign_server.wait_result("frame-ready")
-    # Only what the user clicks in a frame is forwarded.
+    # Only what the user clicks in a frame leaves.
     for band in range(FRAME_BANDS):
         X.click(window, 100, 30 * band + 15)
     result = server.wait_result("frame-links")
-    if force_internal:
-        assert result == {"forwarded": [], "opened": "not called"}
-    else:
-        assert result == {"forwarded": ["https://other.example/a", "mailto:a@example.com",
-                                        "https://other.example/opened"], "opened": None}
+    expected = [] if force_internal else sorted(["https://other.example/a", "mailto:a@example.com",
+                                                 "https://other.example/opened"])
+    assert result == {"opened": "not called" if force_internal else None}
+    if expected:
+        wait_until(lambda: len(opened_addresses(opened)) >= len(expected), 10, "the frame's links opened",
+                   details=lambda: f"opened: {opened_addresses(opened)}")
+    holds_for(lambda: sorted(opened_addresses(opened)) == expected, 1.0, "only the clicked links opened",
+              details=lambda: f"opened: {opened_addresses(opened)}")
 
 
 # Native handle ---------------------------------------------------------------

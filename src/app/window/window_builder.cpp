@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/window/download_handler.h"
+#include "app/window/frame_link_channel.h"
 #include "app/window/header_bar.h"
 #include "app/window/last_url.h"
 #include "app/window/new_window.h"
@@ -154,10 +155,12 @@ WindowResult build_window(shell::App& app, const LumoConfig& config, const shell
       [new_window_context](const shell::NewWindowRequest& request) {
         return handle_new_window_request(*new_window_context, request);
       });
-  // One secret per window (its popups run its scripts), for the messages
-  // between the frame link bridge and the main script.
-  for (shell::UserScript& script : page_scripts(config, page_config, shell::make_bridge_key()))
+  // One secret per window (its popups run its scripts and share its
+  // channel), known to the frame link bridge and to the channel's handler.
+  const std::string frame_link_proof = shell::make_bridge_key();
+  for (shell::UserScript& script : page_scripts(config, page_config, frame_link_proof))
     builder.initialization_script(std::move(script));
+  builder.script_channel(frame_link_channel_name, frame_link_handler(frame_link_proof));
   builder.data_directory(*data_directory)
       .theme(window.dark_mode ? std::optional(shell::Theme::Dark) : std::nullopt);
   if (window.hide_window_decorations) builder.decorations(false);
