@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app/window/multi_window_state.h"
+#include "app/window/window_labels.h"
 #include "shell/app.h"
 #include "shell/plugins/opener.h"
 #include "shell/url.h"
@@ -41,7 +42,7 @@ std::optional<std::string> home_address(const LumoConfig& config) {
   if (first.url_type == "web")
     text = first.url;
   else if (first.url_type == "local")
-    text = "appasset://localhost/" + first.url;
+    text = shell::local_content_base + first.url;
   else
     return std::nullopt;
   auto parsed = shell::Url::parse(text);
@@ -51,12 +52,15 @@ std::optional<std::string> home_address(const LumoConfig& config) {
 
 shell::Theme theme_for_mode(std::string_view mode) { return mode == "dark" ? shell::Theme::Dark : shell::Theme::Light; }
 
-shell::WindowStateFlags quit_window_state_flags(const MultiWindowState* state) {
+shell::WindowStateFlags quit_window_state_flags(bool start_fullscreen) {
   using enum shell::WindowStateFlags;
-  auto flags = SIZE | POSITION | MAXIMIZED | VISIBLE | DECORATIONS;
-  if (state && !state->lumo_config.windows.empty() && state->lumo_config.windows.front().fullscreen)
-    flags = flags | FULLSCREEN;
-  return flags;
+  const auto flags = SIZE | POSITION | MAXIMIZED | VISIBLE | DECORATIONS;
+  return start_fullscreen ? flags | FULLSCREEN : flags;
+}
+
+shell::WindowStateFlags quit_window_state_flags(const MultiWindowState* state) {
+  return quit_window_state_flags(state && !state->lumo_config.windows.empty() &&
+                                 state->lumo_config.windows.front().fullscreen);
 }
 
 CommandResult set_zoom(shell::Window& window, double percent) {

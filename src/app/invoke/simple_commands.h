@@ -27,7 +27,6 @@ using CommandResult = std::expected<void, std::string>;
 
 inline constexpr double min_zoom_factor = 0.3;
 inline constexpr double max_zoom_factor = 2.0;
-inline constexpr std::string_view popup_label_prefix = "lumo-popup-";
 
 // percent / 100, held to 0.3 .. 2.0.
 double zoom_factor(double percent);
@@ -44,8 +43,10 @@ std::optional<std::string> home_address(const LumoConfig& config);
 // Dark only for exactly "dark".
 shell::Theme theme_for_mode(std::string_view mode);
 
-// What quitting saves: size, position, maximized, visible and decorations,
-// and full screen too when the first window is configured full screen.
+// What quitting saves, whether the page, the tray or a signal asks: size,
+// position, maximized, visible and decorations, and full screen too when the
+// application starts full screen (its first window is configured so).
+shell::WindowStateFlags quit_window_state_flags(bool start_fullscreen);
 shell::WindowStateFlags quit_window_state_flags(const MultiWindowState* state);
 
 CommandResult set_zoom(shell::Window& window, double percent);
