@@ -3,6 +3,8 @@ costs only what needs the bus, each such call failing at once with its own
 error, and once a new bus listens at the same address the next calls use it."""
 from pathlib import Path
 
+import pytest
+
 from harness import NotificationDaemon, wait_until
 from harness.file_manager import FileManager
 from harness.launcher_entry import LauncherEntryWatcher
@@ -25,10 +27,14 @@ def no_folder_handler(home):
         "[Removed Associations]\ninode/directory=thunar.desktop;\n")
 
 
+# With a tray the tray library holds on to the connection it took from GLib,
+# the one the bus took with it.
+@pytest.mark.parametrize("tray", [False, True])
 def test_the_session_bus_going_away_and_coming_back(launch_product, server, app_config, home, tmp_path,
-                                                    private_bus, page_steps):
+                                                    private_bus, page_steps, tray):
     folder = tmp_path / "downloads"
     app_config["download_dir"] = str(folder)
+    app_config["system_tray"] = {"macos": False, "linux": tray, "windows": False}
     no_folder_handler(home)
     server.route("/files/report.txt", b"report", content_type="text/plain")
     steps = page_steps(MAIN_PAGE)
@@ -47,7 +53,7 @@ def test_the_session_bus_going_away_and_coming_back(launch_product, server, app_
     # The program runs on; what needs the bus fails at once with its error,
     # the rest works as before.
     replies = steps.run(NOTIFICATION, ["reveal_download", {}], ["set_dock_badge", {"count": 3}],
-                        ["set_zoom", {"percent": 120}], timeout=PROMPT, details=product.describe)
+                        ["set_zoom", {"percent": 120}], timeout=PROMPT, details=lambda: product.describe() + "\n" + server._describe())
     assert product.running()
     assert replies[0]["error"].startswith("Failed to show notification: "), replies
     assert replies[1]["error"].startswith(f"Failed to show {folder / 'report.txt'} in its folder: "), replies

@@ -1,9 +1,11 @@
 """A page that makes its calls when the test says: the test hands it a step
 (a list of commands), the page makes the calls at once, all together, and
-asks for the next step; it posts a step's replies when all have come. The test so makes calls at
-the moments it chooses (after it killed the session bus, say)."""
+asks for the next step; it posts a step's replies when all have come. So a
+test makes calls at the moments it chooses (after it killed the session bus,
+say)."""
 import json
-import queue
+import threading
+from urllib.parse import parse_qs, urlsplit
 
 import pytest
 
@@ -11,14 +13,25 @@ from harness.http_server import Response
 from harness.product import site_page
 from harness.waiting import wait_until
 
-# The page fetches /step, which the server holds until the test has a step.
-# The reply of each call is {ok: value} or {error: text}.
+# The page fetches /step?next=N, which the server holds until the test has
+# step N. The reply of each call is {ok: value} or {error: text}.
 PAGE_SCRIPT = """
 addEventListener("load", async () => {
   const invoke = (command, args) => window.__SHELL_INTERNALS__.invoke(command, args);
-  for (;;) {
-    const step = await (await fetch("/step")).json();
+  const pause = ms => new Promise(done => setTimeout(done, ms));
+  for (let next = 0; ;) {
+    let step;
+    try {
+      step = await (await fetch("/step?next=" + next)).json();
+    } catch (error) {
+      // A request cut short (the engine's network process may end with the
+      // session bus) is asked again: the server keeps the step.
+      await pause(100);
+      continue;
+    }
+    if (step === "again") continue;
     if (!step) break;
+    next++;
     // Not awaited: a step whose replies are late holds up no later step.
     Promise.all(step.calls.map(([command, args]) =>
       invoke(command, args).then(ok => ({ok}), error => ({error: String(error)}))))
@@ -31,24 +44,30 @@ addEventListener("load", async () => {
 class PageSteps:
     def __init__(self, server, path):
         self._server = server
-        self._steps = queue.Queue()
-        self._count = 0
+        self._steps = []  # None ends the page's loop
+        self._changed = threading.Condition()
         server.route(path, site_page("page steps", PAGE_SCRIPT))
         server.route("/step", self._next)
 
-    def _next(self, _request):
-        try:
-            step = self._steps.get(timeout=120)
-        except queue.Empty:
-            step = None
+    def _next(self, request):
+        index = int(parse_qs(urlsplit(request.path).query)["next"][0])
+        with self._changed:
+            # Held until the test has that step; "again" lets the page ask anew.
+            if not self._changed.wait_for(lambda: len(self._steps) > index, timeout=30):
+                return Response(b'"again"', 200, {"Content-Type": "application/json"})
+            step = self._steps[index]
         return Response(json.dumps(step).encode(), 200, {"Content-Type": "application/json"})
+
+    def _add(self, step):
+        with self._changed:
+            self._steps.append(step)
+            self._changed.notify_all()
 
     def send(self, *calls):
         """Hands the page the calls [command, arguments]; returns the key
         under which their replies come."""
-        self._count += 1
-        key = f"step-{self._count}"
-        self._steps.put({"key": key, "calls": [list(call) for call in calls]})
+        key = f"step-{len(self._steps) + 1}"
+        self._add({"key": key, "calls": [list(call) for call in calls]})
         return key
 
     def run(self, *calls, timeout=20.0, details=None):
@@ -63,7 +82,7 @@ class PageSteps:
         return self._server.results.get(key)
 
     def close(self):
-        self._steps.put(None)
+        self._add(None)
 
 
 @pytest.fixture
