@@ -140,15 +140,12 @@ void update_theme_mode(shell::App& app, std::string_view mode) {
   for (const auto& window : app.windows()) (void)window->set_theme(theme);
 }
 
-CommandResult reveal_download(shell::App& app) {
+void reveal_download(shell::App& app, std::function<void(CommandResult)> reply) {
   auto state = app.state<DownloadState>();
   auto path = state ? state->last_path() : std::nullopt;
-  if (!path) return std::unexpected(std::string(no_finished_download));
-  shell::reveal_item_in_dir(path->string(), [](shell::Status shown) {
-    // The opener's text already says what failed and where.
-    if (!shown) std::fprintf(stderr, "[Lumo] %s\n", shown.error().c_str());
-  });
-  return {};
+  if (!path) return reply(std::unexpected(std::string(no_finished_download)));
+  // The opener's text already says what failed and where.
+  shell::reveal_item_in_dir(path->string(), std::move(reply));
 }
 
 }  // namespace orbitdesk

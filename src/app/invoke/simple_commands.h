@@ -70,10 +70,10 @@ void update_theme_mode(shell::App& app, std::string_view mode);
 
 inline constexpr const char* no_finished_download = "No finished download to show";
 
-// Shows the last finished download in its folder. The reply does not wait
-// for the file manager, which may be slow or hung: once the request is made
-// `reply` gets success, and a failure the desktop reports later is written
-// to standard error.
-CommandResult reveal_download(shell::App& app);
+// Shows the last finished download in its folder. `reply` gets what the
+// desktop did once it is known, on the GUI thread; nothing waits for it, and
+// a file manager that does not answer costs the caller the opener's
+// deadline, not a hang.
+void reveal_download(shell::App& app, std::function<void(CommandResult)> reply);
 
 }  // namespace orbitdesk
