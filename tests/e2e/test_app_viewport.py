@@ -5,7 +5,7 @@ real size, not a zero one."""
 import json
 
 from harness import X, wait_until
-from harness.product import MAIN_TITLE
+from harness.product import MAIN_TITLE, window_state_file
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
 
@@ -48,21 +48,25 @@ def viewport_report(server, product, page, count=1):
     return reports[count - 1]
 
 
-def assert_sized(report):
+def assert_sized(report, size=CONFIGURED):
     # innerWidth and clientWidth agree: the short page has no scroll bar.
-    assert report["first"] == CONFIGURED * 2, report
+    assert report["first"] == size * 2, report
     assert report["ready"] == report["first"], report
+
+
+def start_to_tray(app_config, main_window):
+    """Started to the tray, the main window is never revealed by its load:
+    its document runs in a window that was never shown, whatever the
+    machine's speed."""
+    app_config["system_tray"] = {"macos": False, "linux": True, "windows": False}
+    main_window["start_to_tray"] = True
 
 
 def test_first_script_sees_the_window_size(launch_product, server, main_window, app_config):
     server.route(MAIN_PAGE, viewport_page(
         "main page", f'document.addEventListener("click", () => window.open({json.dumps(POPUP_PAGE)}));'))
     server.route(POPUP_PAGE, viewport_page("popup page"))
-    # Started to the tray, the main window is never revealed by its load:
-    # its document runs in a window that was never shown, whatever the
-    # machine's speed.
-    app_config["system_tray"] = {"macos": False, "linux": True, "windows": False}
-    main_window["start_to_tray"] = True
+    start_to_tray(app_config, main_window)
     main_window["new_window"] = True
     app_config["multi_window"] = True
     product = launch_product()
@@ -76,3 +80,16 @@ def test_first_script_sees_the_window_size(launch_product, server, main_window, 
     assert_sized(viewport_report(server, product, MAIN_PAGE, count=2))
     X.click(product.wait_visible(MAIN)[0], 300, 300)
     assert_sized(viewport_report(server, product, POPUP_PAGE))
+
+
+def test_first_script_sees_the_saved_window_size(launch_product, server, main_window, app_config, home):
+    server.route(MAIN_PAGE, viewport_page("main page"))
+    start_to_tray(app_config, main_window)
+    saved = [900, 600]
+    state = window_state_file(home)
+    state.parent.mkdir(parents=True, exist_ok=True)
+    state.write_text(json.dumps({"lumo": {"width": saved[0], "height": saved[1]}}))
+    product = launch_product()
+    report = viewport_report(server, product, MAIN_PAGE)
+    assert report["visibility"] == "hidden", report
+    assert_sized(report, saved)
