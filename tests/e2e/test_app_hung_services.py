@@ -11,13 +11,17 @@ import dbus
 import pytest
 from dbusmock import MOCK_IFACE
 
-from harness import wait_until
+from harness import BUS_FREEZE, HANG, wait_until
 from harness.file_manager import file_manager  # noqa: F401  (fixture)
 from harness.product import site_page
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
 
 OUTCOME = {"nativeClick": False, "suppressed": False}
+# A reply held up by a call to a service that never answers comes only once
+# the bus gives up on that call; a loaded machine makes a reply take seconds,
+# never half as long as that.
+HELD_MS = BUS_FREEZE * 1000 / 2
 
 # Helpers of the pages below: `invoke` a command, `timed` one (its reply and
 # how long it took, in ms), `report` a result to the server.
@@ -87,16 +91,16 @@ def test_commands_answer_while_the_notification_service_hangs(launch_product, se
 
     with stopped(notifications.proc):
         product = launch_product()
-        commands = server.wait_result("commands", timeout=30)
-        sends = server.wait_result("sends", timeout=10)
+        commands = server.wait_result("commands")
+        sends = server.wait_result("sends")
     report_latencies("commands while the notification service hangs", commands)
     report_latencies("send_notification while the notification service hangs", sends)
     assert all("ok" in reply for reply in commands), commands
     # A GUI thread held by the service would hold every reply for the bus's
-    # 25 s timeout; on a loaded machine a reply may still take a while.
-    assert max(reply["ms"] for reply in commands) < 1000, commands
+    # call timeout.
+    assert max(reply["ms"] for reply in commands) < HELD_MS, commands
     assert [reply.get("ok") for reply in sends] == [OUTCOME] * 4, [s.get("error") for s in sends]
-    assert max(reply["ms"] for reply in sends) < 1000, sends
+    assert max(reply["ms"] for reply in sends) < HELD_MS, sends
 
     # The service answers again: what the page sent while it hung is shown,
     # in order, and the page's close still works.
@@ -139,7 +143,7 @@ def test_a_failure_reported_after_the_reply_is_written_out(launch_product, serve
       });"""))
     product = launch_product()
     assert server.wait_result("sent")["ok"] == OUTCOME
-    line = wait_until(lambda: product.lumo_lines(), 10, "the service's refusal on standard error",
+    line = wait_until(lambda: product.lumo_lines(), HANG, "the service's refusal on standard error",
                       details=product.describe)
     assert line == ["[Lumo] Failed to show notification: "
                     "GDBus.Error:org.freedesktop.DBus.Error.LimitsExceeded: no room on the screen"]
@@ -166,13 +170,13 @@ def test_reveal_download_answers_while_the_file_manager_hangs(launch_product, se
       });""" % server.url("/files/report.txt")))
 
     product = launch_product()
-    assert server.wait_result("downloaded", timeout=20)["ok"] is None
+    assert server.wait_result("downloaded")["ok"] is None
     with stopped(file_manager.proc):
         hung.open()
-        replies = server.wait_result("replies", timeout=30)
+        replies = server.wait_result("replies")
     report_latencies("reveal_download and set_zoom while the file manager hangs", replies)
     assert [reply.get("ok", reply.get("error")) for reply in replies] == [None] * 10
-    assert max(reply["ms"] for reply in replies) < 1000, replies
+    assert max(reply["ms"] for reply in replies) < HELD_MS, replies
 
     # Once it answers again it shows the file, once per call.
     uri = (folder / "report.txt").as_uri()
