@@ -85,12 +85,12 @@ def test_engine_download_lands_in_the_download_folder(launch_product, server, ap
         document.body.appendChild(frame);
       });
     """))
-    product = launch_product()
+    product = launch_product(env=ENGLISH)
 
     # The engine keeps an empty file under the final name until a download
     # ends: the folder is read once both downloads have announced their end.
-    wait_until(lambda: len(toasts(server)) >= 2, HANG, "the notices of both engine downloads",
-               details=product.describe)
+    wait_until(lambda: toasts(server).count(SAVED_REVEAL) >= 2, HANG, "the notices of both engine downloads",
+               details=lambda: f"notices: {toasts(server)}\n{product.describe()}")
     files = folder_files(folder)
     assert {"from-blob.txt", "notes.txt"} <= files.keys(), sorted(files)
     assert files["from-blob.txt"] == b"blob bytes"
@@ -180,7 +180,7 @@ def test_names_too_long_for_the_file_system_are_shortened(launch_product, server
         frame.src = "/attachment";
         document.body.appendChild(frame);
         results.push({agent""").replace("<script>", "<script>" + TOAST_RECORDER, 1))
-    product = launch_product()
+    product = launch_product(env=ENGLISH)
 
     assert server.wait_result("downloads")[:2] == [{"ok": None}, {"ok": None}]
     # Cut at a character boundary, the extension kept, room left for the
@@ -189,8 +189,8 @@ def test_names_too_long_for_the_file_system_are_shortened(launch_product, server
     engine_saved = "x" * 240 + ".txt"
     # The engine keeps an empty file under the final name until its download
     # ends: the folder is read once all three have announced their end.
-    wait_until(lambda: len(toasts(server)) >= 3, HANG, "the notices of all three downloads",
-               details=lambda: f"{sorted(folder_files(folder))}\n{product.describe()}")
+    wait_until(lambda: toasts(server).count(SAVED_REVEAL) >= 3, HANG, "the notices of all three downloads",
+               details=lambda: f"notices: {toasts(server)}\n{sorted(folder_files(folder))}\n{product.describe()}")
     files = folder_files(folder)
     assert sorted(files) == sorted(page_names + [engine_saved])
     assert all(len(name.encode()) <= 255 for name in files)
