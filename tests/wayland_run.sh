@@ -40,7 +40,7 @@ XDG_RUNTIME_DIR="$runtime" weston --backend=headless-backend.so --socket="$socke
 weston_pid=$!
 
 # The socket appears once the compositor accepts clients.
-deadline=$((SECONDS + 20))
+deadline=$((SECONDS + 60))
 until [ -S "$runtime/$socket" ]; do
   if ! kill -0 "$weston_pid" 2>/dev/null; then
     echo "weston exited before it was ready:" >&2

@@ -6,7 +6,7 @@ import json
 
 import pytest
 
-from harness import wait_until
+from harness import HANG, wait_until
 from harness.launcher_entry import launcher_entry  # noqa: F401  (fixture)
 from harness.product import IDENTIFIER, MAIN_TITLE, site_page, wait_load_reported, window_state_file
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
@@ -21,26 +21,27 @@ OUTCOME = {"nativeClick": False, "suppressed": False}
 # is full screen) one after another and posts [{ok: reply} | {error: text} |
 # {zoom: ratio}] to /result/<key>. The zoom is the ratio of the first layout
 # width (once the window is shown) to the current one, read once the width has
-# changed (or has not within 3 s).
+# changed; ["zoom?", "unchanged"] reads it once the width has stayed the same
+# for 3 s.
 RUNNER = """
 async function runCalls(key, calls) {
   // The window is shown after its first load: until then it has no width.
   const frame = () => new Promise(done => requestAnimationFrame(done));
   const pause = () => new Promise(done => setTimeout(done, 20));
-  let deadline = Date.now() + 5000;
+  let deadline = Date.now() + HANG_MS;
   while ((innerWidth === 0 || document.visibilityState !== "visible") && Date.now() < deadline) await pause();
   const baseWidth = innerWidth;
   let lastWidth = innerWidth;
   const results = [];
   for (const [command, args] of calls) {
     if (command === "fullscreen?") {
-      deadline = Date.now() + 5000;
+      deadline = Date.now() + HANG_MS;
       while (!await window.__SHELL_INTERNALS__.invoke("plugin:window|is_fullscreen") && Date.now() < deadline)
         await pause();
       continue;
     }
     if (command === "zoom?") {
-      const deadline = Date.now() + 3000;
+      const deadline = Date.now() + (args === "unchanged" ? 3000 : HANG_MS);
       while (innerWidth === lastWidth && Date.now() < deadline)
         await frame();
       lastWidth = innerWidth;
@@ -55,7 +56,7 @@ async function runCalls(key, calls) {
   }
   await fetch("/result/" + key, {method: "POST", body: JSON.stringify(results)});
 }
-"""
+""".replace("HANG_MS", str(int(HANG * 1000)))
 
 
 def calls_page(title, calls, key="calls", once=False):
@@ -71,7 +72,7 @@ def run_calls(launch_product, server, calls):
     """Launches the product on a page running `calls`; their results."""
     server.route(MAIN_PAGE, calls_page("main page", calls))
     product = launch_product()
-    results = server.wait_result("calls", timeout=20)
+    results = server.wait_result("calls")
     assert len(results) == len(calls), results
     return product, results
 
@@ -83,7 +84,7 @@ def test_replies_and_argument_errors(launch_product, server):
         (["set_zoom", {"percent": 150}], {"ok": None}),
         (["zoom?"], {"zoom": 1.5}),
         (["set_zoom", {"percent": "150"}], {"error": "invalid argument `percent` for command set_zoom"}),
-        (["zoom?"], {"zoom": 1.5}),
+        (["zoom?", "unchanged"], {"zoom": 1.5}),
         (["set_zoom", {"percent": 1000, "unread": [1]}], {"ok": None}),
         (["zoom?"], {"zoom": 2.0}),
         (["set_zoom", {"percent": 10}], {"ok": None}),
@@ -171,7 +172,7 @@ def test_badge_commands_update_the_launcher_entry(launch_product, server, launch
                         for _call, shown in cases]
     assert results == expected_results
     expected = [(f"application://{IDENTIFIER}.desktop", *shown) for _call, shown in cases if shown is not None]
-    updates = wait_until(lambda: len(launcher_entry.seen()) >= len(expected) and launcher_entry.seen(), 10,
+    updates = wait_until(lambda: len(launcher_entry.seen()) >= len(expected) and launcher_entry.seen(), HANG,
                          "the launcher entry updates", details=lambda: f"seen: {launcher_entry.seen()}")
     assert updates == expected
 
@@ -211,7 +212,7 @@ def test_quit_app_saves_the_window_state_and_exits_with_0(launch_product, server
     calls = [["fullscreen?"]] if fullscreen else []
     server.route(MAIN_PAGE, calls_page("main page", calls + [["quit_app", {}]]))
     product = launch_product()
-    assert product.wait_exit(20) == 0
+    assert product.wait_exit() == 0
     saved = json.loads(window_state_file(home).read_text())["lumo"]
     # Visibility is only saved by an explicit save such as this one.
     assert saved.get("visible") is True, saved

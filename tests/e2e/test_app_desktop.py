@@ -10,7 +10,7 @@ import pytest
 from harness.product import MAIN_TITLE, holds_for, site_page
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
-from harness.waiting import wait_until
+from harness.waiting import HANG, wait_until
 
 MAIN = f"^{MAIN_TITLE}$"
 SHORTCUT = "Ctrl+Alt+K"
@@ -36,7 +36,7 @@ def scheme_reports(server):
 
 
 def wait_scheme(server, dark, product):
-    wait_until(lambda: scheme_reports(server)[-1:] == [dark], 10.0, f"the page to prefer {'dark' if dark else 'light'}",
+    wait_until(lambda: scheme_reports(server)[-1:] == [dark], HANG, f"the page to prefer {'dark' if dark else 'light'}",
                details=lambda: f"reports: {scheme_reports(server)}\n{product.describe()}")
 
 
@@ -73,8 +73,8 @@ def test_no_preference_at_start_keeps_the_built_theme(launch_product, server, ma
     server.route(MAIN_PAGE, SCHEME_PAGE)
     product = launch_product()
     product.wait_visible(MAIN)
-    wait_until(lambda: "ReadOne" in portal.calls(), 10.0, "the portal to be read", details=product.describe)
-    wait_until(lambda: scheme_reports(server), 10.0, "a scheme report", details=product.describe)
+    wait_until(lambda: "ReadOne" in portal.calls(), HANG, "the portal to be read", details=product.describe)
+    wait_until(lambda: scheme_reports(server), HANG, "a scheme report", details=product.describe)
     assert scheme_reports(server) == [False]
     assert product.lumo_lines() == []
 
@@ -84,14 +84,14 @@ def test_forced_dark_mode_never_asks_the_portal(launch_product, server, main_win
     server.route(MAIN_PAGE, SCHEME_PAGE)
     product = launch_product()
     product.wait_visible(MAIN)
-    wait_until(lambda: scheme_reports(server), 10.0, "a scheme report", details=product.describe)
+    wait_until(lambda: scheme_reports(server), HANG, "a scheme report", details=product.describe)
     holds_for(lambda: portal.calls() == [], 0.5, "a portal without calls")
     assert product.lumo_lines() == []
 
 
 def press_shortcut():
     subprocess.run(["xdotool", "key", "--clearmodifiers", SHORTCUT.lower()],
-                   check=True, timeout=20)
+                   check=True, timeout=HANG)
     return time.monotonic()
 
 
@@ -160,7 +160,7 @@ def test_a_shortcut_held_by_another_program_is_reported(launch_product, app_conf
     second = launch_product()
     second.wait_visible(MAIN)
     expected = f"[Lumo] Failed to bind global shortcut '{SHORTCUT}': "
-    wait_until(lambda: second.lumo_lines(), 5.0, "the bind failure line", details=second.describe)
+    wait_until(lambda: second.lumo_lines(), HANG, "the bind failure line", details=second.describe)
     assert len(second.lumo_lines()) == 1 and second.lumo_lines()[0].startswith(expected), second.lumo_lines()
     assert first.lumo_lines() == []
 

@@ -10,7 +10,7 @@ import threading
 
 import pytest
 
-from harness import wait_until
+from harness import HANG, wait_until
 from harness.file_manager import file_manager  # noqa: F401  (fixture)
 from harness.http_server import Response
 from harness.product import site_page
@@ -51,7 +51,7 @@ def test_page_download_lands_in_the_download_folder(launch_product, server, app_
     ]))
     launch_product()
 
-    results = server.wait_result("downloads", timeout=30)
+    results = server.wait_result("downloads")
     assert results[:3] == [{"ok": None}, {"ok": None},
                            {"error": "Download failed with HTTP status 404 Not Found"}]
     assert sorted(p.name for p in folder.iterdir()) == ["report-1.bin", "report.bin"]
@@ -72,7 +72,7 @@ def test_engine_download_lands_in_the_download_folder(launch_product, server, ap
                  headers={"Content-Disposition": 'attachment; filename="notes.txt"'})
     # An anchor whose target the engine saves: it is the engine's download,
     # not the command's.
-    server.route(MAIN_PAGE, site_page("engine download", """
+    server.route(MAIN_PAGE, site_page("engine download", TOAST_RECORDER + """
       addEventListener("load", () => {
         const blob = new Blob(["blob bytes"], {type: "application/octet-stream"});
         const anchor = document.createElement("a");
@@ -85,12 +85,14 @@ def test_engine_download_lands_in_the_download_folder(launch_product, server, ap
         document.body.appendChild(frame);
       });
     """))
-    product = launch_product()
+    product = launch_product(env=ENGLISH)
 
-    def saved():
-        files = {p.name: p.read_bytes() for p in folder.glob("*")} if folder.is_dir() else {}
-        return files if {"from-blob.txt", "notes.txt"} <= files.keys() else None
-    files = wait_until(saved, 30, "both engine downloads in the download folder", details=product.describe)
+    # The engine keeps an empty file under the final name until a download
+    # ends: the folder is read once both downloads have announced their end.
+    wait_until(lambda: toasts(server).count(SAVED_REVEAL) >= 2, HANG, "the notices of both engine downloads",
+               details=lambda: f"notices: {toasts(server)}\n{product.describe()}")
+    files = folder_files(folder)
+    assert {"from-blob.txt", "notes.txt"} <= files.keys(), sorted(files)
     assert files["from-blob.txt"] == b"blob bytes"
     assert files["notes.txt"] == b"attached bytes"
     assert not any(line.startswith("[Lumo] Failed") for line in product.lumo_lines())
@@ -133,7 +135,7 @@ def test_engine_downloads_of_one_name_at_once_all_land(launch_product, server, a
     everyone_asked = threading.Barrier(count)
 
     def attachment(request):
-        everyone_asked.wait(20)
+        everyone_asked.wait(HANG)
         body = (request.path.encode() + b"\n") * 20000
         return Response(body, 200, {"Content-Type": "text/plain",
                                     "Content-Disposition": 'attachment; filename="same.txt"'})
@@ -148,7 +150,7 @@ def test_engine_downloads_of_one_name_at_once_all_land(launch_product, server, a
     """ % json.dumps(sources)))
     product = launch_product(env=ENGLISH)
 
-    shown = wait_until(lambda: len(found := toasts(server)) >= count and found, 30, f"{count} download notices",
+    shown = wait_until(lambda: len(found := toasts(server)) >= count and found, HANG, f"{count} download notices",
                        details=product.describe)
     assert shown == [SAVED_REVEAL] * count
     files = folder_files(folder)
@@ -177,17 +179,19 @@ def test_names_too_long_for_the_file_system_are_shortened(launch_product, server
         const frame = document.createElement("iframe");
         frame.src = "/attachment";
         document.body.appendChild(frame);
-        results.push({agent"""))
-    product = launch_product()
+        results.push({agent""").replace("<script>", "<script>" + TOAST_RECORDER, 1))
+    product = launch_product(env=ENGLISH)
 
-    assert server.wait_result("downloads", timeout=30)[:2] == [{"ok": None}, {"ok": None}]
+    assert server.wait_result("downloads")[:2] == [{"ok": None}, {"ok": None}]
     # Cut at a character boundary, the extension kept, room left for the
     # number of the second one.
     page_names = ["a" + "é" * 119 + ".txt", "a" + "é" * 118 + "-1.txt"]
     engine_saved = "x" * 240 + ".txt"
-    files = wait_until(lambda: (found := folder_files(folder)) and engine_saved in found and found, 30,
-                       "the engine's download under its shortened name",
-                       details=lambda: f"{sorted(folder_files(folder))}\n{product.describe()}")
+    # The engine keeps an empty file under the final name until its download
+    # ends: the folder is read once all three have announced their end.
+    wait_until(lambda: toasts(server).count(SAVED_REVEAL) >= 3, HANG, "the notices of all three downloads",
+               details=lambda: f"notices: {toasts(server)}\n{sorted(folder_files(folder))}\n{product.describe()}")
+    files = folder_files(folder)
     assert sorted(files) == sorted(page_names + [engine_saved])
     assert all(len(name.encode()) <= 255 for name in files)
     assert files[page_names[0]] == files[page_names[1]] == b"long name bytes"
@@ -212,7 +216,7 @@ def test_a_response_the_engine_cannot_show_is_saved(launch_product, server, app_
     """))
     product = launch_product(env=ENGLISH)
 
-    wait_until(lambda: toasts(server), 30, "a download notice", details=product.describe)
+    wait_until(lambda: toasts(server), HANG, "a download notice", details=product.describe)
     assert toasts(server) == [SAVED_REVEAL]
     assert folder_files(folder) == {"payload": b"\x00\x01 payload \xfe"}
 
@@ -234,7 +238,7 @@ def test_notices_show_on_a_site_that_declares_the_toast_name(launch_product, ser
     """))
     product = launch_product(env=ENGLISH)
 
-    wait_until(lambda: toasts(server), 30, "a download notice", details=product.describe)
+    wait_until(lambda: toasts(server), HANG, "a download notice", details=product.describe)
     assert toasts(server) == [SAVED_REVEAL]
     assert not any(line.startswith("[Lumo] Failed") for line in product.lumo_lines())
 
@@ -332,16 +336,16 @@ def test_stalled_downloads_hold_up_no_other_download(launch_product, server, app
     """ % (json.dumps(stalling.url("/stall/")), json.dumps(server.url("/files/quick.bin")))))
     product = launch_product()
 
-    wait_until(lambda: stalling.stalled() == 8, 20, "eight stalled downloads", details=product.describe)
+    wait_until(lambda: stalling.stalled() == 8, HANG, "eight stalled downloads", details=product.describe)
     stalls_started.open()
-    assert server.wait_result("ninth", timeout=20) == {"ok": None}
-    assert server.wait_result("reveal", timeout=20) == {"ok": None}
-    wait_until(lambda: file_manager.shown() == [[(folder / "quick.bin").as_uri()]], 20,
+    assert server.wait_result("ninth") == {"ok": None}
+    assert server.wait_result("reveal") == {"ok": None}
+    wait_until(lambda: file_manager.shown() == [[(folder / "quick.bin").as_uri()]], HANG,
                "the file manager asked to show the quick file", details=lambda: f"shown: {file_manager.shown()}")
     # The held bodies are only ever under hidden temporary names.
     expected = {f".stalled-{i}.bin.part": b"0123456789" for i in range(8)}
     expected["quick.bin"] = b"quick" * 1000
-    wait_until(lambda: files_in(folder) == expected, 20, "the quick file and eight temporaries",
+    wait_until(lambda: files_in(folder) == expected, HANG, "the quick file and eight temporaries",
                details=lambda: f"{product.describe()}\nfolder: {sorted(files_in(folder))}")
 
 
@@ -359,10 +363,10 @@ def test_quit_during_a_download_leaves_no_file(launch_product, server, app_confi
     product = launch_product()
 
     # The first bytes are on disk before the quit.
-    wait_until(lambda: b"0123456789" in files_in(folder).values(), 20, "the first bytes written",
+    wait_until(lambda: b"0123456789" in files_in(folder).values(), HANG, "the first bytes written",
                details=product.describe)
     quit_now.open()
-    assert product.wait_exit(20) == 0
+    assert product.wait_exit() == 0
     assert files_in(folder) == {}
 
 
@@ -389,10 +393,10 @@ def test_downloads_of_one_name_end_as_distinct_complete_files(launch_product, se
     product = launch_product()
 
     # All four are under way before any of them gets its answer.
-    wait_until(lambda: len([r for r in list(server.requests) if r.route == "/files/same.bin"]) == 4, 20,
+    wait_until(lambda: len([r for r in list(server.requests) if r.route == "/files/same.bin"]) == 4, HANG,
                "four requests for same.bin", details=product.describe)
     held.open()
-    results = server.wait_result("same", timeout=20)
+    results = server.wait_result("same")
     assert results[:4] == [{"ok": None}] * 4
     assert results[4]["error"].startswith("Failed to get chunk: ")
     assert results[5] == {"error": "Download failed with HTTP status 404 Not Found"}

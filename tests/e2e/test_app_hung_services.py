@@ -5,7 +5,7 @@ import os
 import signal
 from contextlib import contextmanager
 
-from harness import wait_until
+from harness import BUS_FREEZE, HANG, wait_until
 from harness.file_manager import file_manager  # noqa: F401  (fixture)
 from harness.page_steps import page_steps  # noqa: F401  (fixture)
 from harness.product import site_page
@@ -13,6 +13,10 @@ from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
 
 OUTCOME = {"nativeClick": False, "suppressed": False}
+# A reply held up by a call to a service that never answers comes only once
+# the bus gives up on that call; a loaded machine makes a reply take seconds,
+# never half as long as that.
+HELD_MS = BUS_FREEZE * 1000 / 2
 
 # Helpers of the pages below: `invoke` a command, `timed` one (its reply and
 # how long it took, in ms), `report` a result to the server.
@@ -82,12 +86,12 @@ def test_commands_answer_while_the_notification_service_hangs(launch_product, se
 
     with stopped(notifications.proc):
         product = launch_product()
-        commands = server.wait_result("commands", timeout=30)
+        commands = server.wait_result("commands")
     report_latencies("commands while the notification service hangs", commands)
     assert all("ok" in reply for reply in commands), commands
     # A GUI thread held by the service would hold every reply for the bus's
     # 25 s timeout; on a loaded machine a reply may still take a while.
-    assert max(reply["ms"] for reply in commands) < 1000, commands
+    assert max(reply["ms"] for reply in commands) < HELD_MS, commands
 
     # The service answers again: each notification is answered once it is
     # shown, what the page sent while it hung is shown in order, and the

@@ -15,7 +15,7 @@ import re
 
 import pytest
 
-from harness import X, wait_until
+from harness import HANG, X, wait_until
 from harness.page_scripts import fake_browser, js_literal, press, script_section
 from harness.product import MAIN_TITLE, holds_for
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
@@ -71,7 +71,7 @@ def calls(server):
 
 
 def wait_calls(server, count, what="calls"):
-    return wait_until(lambda: (found := calls(server)) and len(found) >= count and found, 10,
+    return wait_until(lambda: (found := calls(server)) and len(found) >= count and found, HANG,
                       f"{count} {what}", details=lambda: f"calls: {calls(server)}")
 
 
@@ -348,7 +348,7 @@ def test_new_tab_links_follow_the_policy(launch_product, server, main_page, home
     # Another site: to the system browser, the window stays.
     X.click(window, 100, 20)
     assert wait_calls(server, 1) == [{"path": external}]
-    wait_until(lambda: opened.exists() and opened.read_text().split(), 10, "the browser to be started")
+    wait_until(lambda: opened.exists() and opened.read_text().split(), HANG, "the browser to be started")
     assert opened.read_text().split() == [external]
 
     # The own site with new windows off: the current window follows it.
@@ -368,7 +368,7 @@ def test_download_link_goes_to_the_download_command(launch_product, server, main
     # While the native side refuses the command, its failure notice (a
     # notification) follows each call; only the download calls count here.
     sent = wait_until(lambda: len(found := [c["params"] for c in calls(server) if "url" in c.get("params", {})]) >= 2
-                      and found, 10, "two download calls", details=lambda: f"calls: {calls(server)}")
+                      and found, HANG, "two download calls", details=lambda: f"calls: {calls(server)}")
     assert all(s["language"] and s["user_agent"] for s in sent)
     assert [{k: s[k] for k in ("url", "filename", "page_url")} for s in sent] == [
         {"url": server.url("/files/Report%20Q1.PDF"), "filename": "Report Q1.PDF", "page_url": server.url(MAIN_PAGE)},

@@ -3,7 +3,7 @@ command, observed at the desktop's default handlers (a script registered for
 http, https, mailto and tel that writes each address it is given to a file)."""
 import json
 
-from harness import X, wait_until
+from harness import HANG, X, wait_until
 from harness.default_handlers import fake_default_handlers, opened_addresses
 from harness.product import MAIN_TITLE, holds_for, site_page
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
@@ -41,7 +41,7 @@ def test_open_admits_parsed_addresses_only(launch_product, server, home, tmp_pat
     server.route(MAIN_PAGE, site_page(MAIN_TITLE, PAGE_SCRIPT).replace("<body>", "<body style='margin:0'>" + LINK))
     product = launch_product()
 
-    answers = server.wait_result("answers", timeout=20)
+    answers = server.wait_result("answers")
     for address in REFUSED:
         assert answers[address].startswith("Refused to open"), (address, answers[address])
     for address in ADMITTED_BY_CALL:
@@ -51,7 +51,7 @@ def test_open_admits_parsed_addresses_only(launch_product, server, home, tmp_pat
     window = product.wait_visible(f"^{MAIN_TITLE}$")[0]
     X.click(window, 100, 30)
     expected = sorted(ADMITTED_BY_CALL + ["tel:+123456"])
-    wait_until(lambda: sorted(opened_addresses(opened)) == expected, 15, f"the handlers to get {expected}",
+    wait_until(lambda: sorted(opened_addresses(opened)) == expected, HANG, f"the handlers to get {expected}",
                details=lambda: f"opened: {opened_addresses(opened)}\n{product.describe()}")
     # Nothing refused reaches a handler later either.
     holds_for(lambda: sorted(opened_addresses(opened)) == expected, 1.0, "no other address opened")

@@ -10,7 +10,7 @@ import re
 
 import pytest
 
-from harness import X, wait_until
+from harness import HANG, X, wait_until
 from harness.page_scripts import (INJECT_DIR, fake_browser, js_literal, opened_addresses, press, scripted_page,
                                   wait_result_where)
 from harness.product import MAIN_TITLE, holds_for
@@ -103,7 +103,7 @@ def test_site_declaring_the_same_names_runs_and_keeps_every_feature(launch_produ
 
     # A link to another site, in the page and in the frame: the system opener.
     X.click(window, 100, 20)
-    wait_until(lambda: opened_addresses(opened) == [external], 10, "the opener given the page's link",
+    wait_until(lambda: opened_addresses(opened) == [external], HANG, "the opener given the page's link",
                details=lambda: f"opened: {opened_addresses(opened)}")
 
     # The zoom keys (before a click in the frame takes the keyboard there).
@@ -111,7 +111,7 @@ def test_site_declaring_the_same_names_runs_and_keeps_every_feature(launch_produ
     wait_result_where(server, "top", lambda s: s["zoom"] == "110%", "the zoom stored by Ctrl+=")
 
     X.click(window, 100, FRAME_TOP + 20)
-    wait_until(lambda: opened_addresses(opened) == [external, from_frame], 10, "the opener given the frame's link",
+    wait_until(lambda: opened_addresses(opened) == [external, from_frame], HANG, "the opener given the frame's link",
                details=lambda: f"opened: {opened_addresses(opened)}")
 
     for where, at in (("top", server), ("frame", foreign_server)):
@@ -173,7 +173,7 @@ def test_nothing_opens_without_a_gesture(launch_product, server, foreign_server,
     X.click(window, 100, 20)
     X.click(window, 100, FRAME_TOP + 20)
     expected = sorted([url("clicked-open"), url("frame-link")])
-    wait_until(lambda: sorted(opened_addresses(opened)) == expected, 10, "the two clicked addresses opened",
+    wait_until(lambda: sorted(opened_addresses(opened)) == expected, HANG, "the two clicked addresses opened",
                details=lambda: f"opened: {opened_addresses(opened)}")
     holds_for(lambda: sorted(opened_addresses(opened)) == expected, 1.0, "nothing else opened",
               details=lambda: f"opened: {opened_addresses(opened)}")
@@ -251,7 +251,7 @@ def test_cancelled_new_tab_mail_and_telephone_links_open_nothing(launch_product,
     server.wait_result("ready")
     for i in range(3):
         X.click(window, 100, 40 * i + 20)
-    wait_until(lambda: opened_addresses(opened), 10, "the uncancelled link opened")
+    wait_until(lambda: opened_addresses(opened), HANG, "the uncancelled link opened")
     holds_for(lambda: opened_addresses(opened) == ["mailto:sent@example.com"], 1.0,
               "only the uncancelled link opened, once", details=lambda: f"opened: {opened_addresses(opened)}")
 

@@ -6,7 +6,7 @@ Pages report to the server (/result/<key>); real input comes from xdotool
 where the page must see a trusted event."""
 import pytest
 
-from harness import X, wait_until
+from harness import HANG, X, wait_until
 from harness.page_scripts import (fake_browser, js_literal, leave_fullscreen_by_window_manager, opened_addresses,
                                   script_source, scripted_page, type_text, wait_result_where)
 from harness.product import MAIN_TITLE, holds_for
@@ -415,7 +415,7 @@ def test_toast_shows_its_markup_and_runs_its_action(launch_product, server):
         "bold": True, "style": ["fixed", "24px", "28px", "32px", "999999", "rgb(255, 255, 255)", "auto"]}
     assert server.wait_result("clickable") == "pointer"
     # Gone 3 s after it appeared, once its 0.5 s fade has run.
-    assert 3400 <= server.wait_result("toast-removed", timeout=10) < 5000
+    assert 3400 <= server.wait_result("toast-removed") < 5000
 
     # A real click on the notice runs its command: here, minimizing the window.
     window = product.wait_visible(MAIN)[0]
@@ -436,7 +436,7 @@ addEventListener('load', async () => {
   const start = await w.theme();
   document.documentElement.classList.add('light');
   document.body.setAttribute('data-theme', 'dark');
-  const deadline = performance.now() + 5000;
+  const deadline = performance.now() + HANG_MS;
   let now = start;
   while (now !== 'dark' && performance.now() < deadline) {
     await new Promise((resolve) => setTimeout(resolve, 50));
@@ -444,12 +444,12 @@ addEventListener('load', async () => {
   }
   report('theme', {served, start, now});
 });
-"""
+""".replace("HANG_MS", str(int(HANG * 1000)))
 
 
 def test_theme_watch_reports_the_pages_theme(launch_product, server):
     launch_on(launch_product, server, "", THEME_SCRIPT)
-    result = checked(server.wait_result("theme", timeout=15))
+    result = checked(server.wait_result("theme"))
     if result["served"] is not True:
         pytest.skip(f"update_theme_mode is not served by this build: {result['served']}")
     # Both markers present: dark wins, and the window follows.
@@ -654,7 +654,7 @@ def test_fullscreen_emulation(launch_product, server):
 def fullscreen_case(launch_product, server, main_window, case):
     main_window["url"] = server.url(f"/fullscreen.html?case={case}")
     launch_product()
-    return checked(server.wait_result(case, timeout=20))
+    return checked(server.wait_result(case))
 
 
 def events(log, *types):
@@ -774,7 +774,7 @@ def test_refused_fullscreen_gives_the_page_its_element_back(launch_product, serv
                  headers={"Location": foreign_server.url("/fullscreen.html?case=denied")})
     main_window["url"] = server.url("/elsewhere")
     launch_product()
-    result = checked(foreign_server.wait_result("denied", timeout=20))
+    result = checked(foreign_server.wait_result("denied"))
     assert result["result"].startswith("TypeError: "), result["result"]
     assert events(result["log"], "fullscreenchange", "webkitfullscreenchange", "fullscreenerror",
                   "webkitfullscreenerror") == both_names("player", "fullscreenerror")
@@ -795,7 +795,7 @@ def test_fullscreen_request_consumes_the_user_activation(launch_product, server,
     window = product.wait_visible()[0]
     server.wait_result("ready")
     X.click(window, 300, 300)
-    result = checked(server.wait_result("click", timeout=20))
+    result = checked(server.wait_result("click"))
     assert (result["before"], result["after"], result["element"]) == (True, False, "player")
     # Only the emulation's own events reach the page.
     assert events(result["log"], "fullscreenchange", "fullscreenerror", "webkitfullscreenchange",

@@ -7,7 +7,7 @@ import socket
 import threading
 from pathlib import Path
 
-from harness import X, wait_until
+from harness import HANG, X, wait_until
 from harness.product import MAIN_TITLE, holds_for, reported_loads, wait_load_reported
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, launch_product, main_window, product_binary)
@@ -82,19 +82,30 @@ def web_processes(pid):
 
 def kill_web_processes(product):
     """Ends the product's web content processes, as a crash would."""
-    victims = wait_until(lambda: web_processes(product.pid), 10, "a web content process of the product",
+    victims = wait_until(lambda: web_processes(product.pid), HANG, "a web content process of the product",
                          details=product.describe)
     for victim in victims:
         os.kill(victim, signal.SIGKILL)
 
 
-def press_try_again(product):
-    """Clicks the recovery page's button: the page's content is centred in the
-    window and the button's middle lies 50 pixels below the centre. A click on
-    any other page (the site's own) does nothing."""
+def wait_recovery_page(product):
+    """Waits until the main window shows the recovery page, whose content is
+    centred in the window with the middle of its button, dark on the light
+    page, 50 pixels below the centre; returns the window and that point."""
     window = product.wait_visible(MAIN)[0]
     _, _, width, height = X.geometry(window)
-    X.click(window, width // 2, height // 2 + 50)
+    button = (width // 2, height // 2 + 50)
+    wait_until(lambda: (colour := X.pixel(window, *button)) and max(colour) < 0x40, HANG,
+               "the recovery page's button on the screen",
+               details=lambda: f"colour there: {X.pixel(window, *button)}\n{product.describe()}")
+    return window, button
+
+
+def press_try_again(product):
+    """Clicks the recovery page's button once it is shown. A click on any
+    other page (the site's own) does nothing."""
+    window, button = wait_recovery_page(product)
+    X.click(window, *button)
 
 
 def test_unreachable_site_shows_the_recovery_page_that_tries_again(launch_product, server, main_window):
@@ -102,9 +113,9 @@ def test_unreachable_site_shows_the_recovery_page_that_tries_again(launch_produc
     try:
         main_window["url"] = site.url(MAIN_PAGE)
         product = launch_product()
-        wait_until(lambda: site.connections >= 1, 15, "the site to be asked", details=product.describe)
-        product.wait_visible(MAIN)
+        wait_until(lambda: site.connections >= 1, HANG, "the site to be asked", details=product.describe)
         # The failure is shown, not retried on its own.
+        wait_recovery_page(product)
         settled = site.connections
         holds_for(lambda: site.connections == settled, QUIET_SPAN, "no retry without the user",
                   details=product.describe)
@@ -112,7 +123,7 @@ def test_unreachable_site_shows_the_recovery_page_that_tries_again(launch_produc
         site.heal(server.url(MAIN_PAGE))
         press_try_again(product)
         # The button reloads the address that failed, which now leads on to the page.
-        wait_load_reported(server, MAIN_PAGE, timeout=15)
+        wait_load_reported(server, MAIN_PAGE)
         assert site.connections > settled
         assert product.lumo_lines() == []
     finally:
@@ -121,12 +132,12 @@ def test_unreachable_site_shows_the_recovery_page_that_tries_again(launch_produc
 
 def test_dying_content_process_is_reloaded_twice_then_recovered(launch_product, server):
     product = launch_product()
-    wait_load_reported(server, MAIN_PAGE, timeout=15)
+    wait_load_reported(server, MAIN_PAGE)
     product.wait_visible(MAIN)
 
     for loads in (2, 3):
         kill_web_processes(product)
-        wait_load_reported(server, MAIN_PAGE, count=loads, timeout=15)
+        wait_load_reported(server, MAIN_PAGE, count=loads)
 
     # The third death within the minute gets the recovery page, not a reload.
     kill_web_processes(product)
@@ -134,6 +145,6 @@ def test_dying_content_process_is_reloaded_twice_then_recovered(launch_product, 
               details=product.describe)
     # Its button reloads the address the window showed.
     press_try_again(product)
-    wait_load_reported(server, MAIN_PAGE, count=4, timeout=15)
+    wait_load_reported(server, MAIN_PAGE, count=4)
     assert product.running()
     assert product.lumo_lines() == []

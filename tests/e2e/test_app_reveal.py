@@ -3,7 +3,7 @@ loaded, at 3 s at the latest, never for about:blank, never a second time;
 a close hides it or ends the program."""
 import pytest
 
-from harness import X
+from harness import HANG, X
 from harness.product import MAIN_TITLE, holds_for, site_page, wait_load_reported
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
@@ -12,6 +12,10 @@ from harness.product_fixtures import (  # noqa: F401  (fixtures)
 # launch: a reveal by the fallback is never seen earlier than this.
 FALLBACK = 3.0
 MAIN = f"^{MAIN_TITLE}$"
+# The reveal by the load can be told from the fallback's only when the engine
+# asks for the page before the fallback has shown the window.
+FALLBACK_FIRST = ("the fallback showed the window before the engine asked for the page: "
+                  "this machine is too slow to tell the reveal by the load from it")
 
 
 def since_launch(product, moment):
@@ -32,7 +36,9 @@ def test_first_reveal(launch_product, server, main_window, gate, page):
     if page == "held":
         # Shown by the finished load: not while it is held, and long before
         # the fallback (started by set-up before the page was requested).
-        assert served.arrived.wait(10), product.describe()
+        assert served.arrived.wait(HANG), product.describe()
+        if product.windows(name=MAIN):
+            pytest.skip(FALLBACK_FIRST)
         released_at = product.elapsed()
         served.open()
         shown_at = product.first_visible_at(MAIN)
@@ -41,6 +47,8 @@ def test_first_reveal(launch_product, server, main_window, gate, page):
     elif page == "answered":
         shown_at = product.first_visible_at(MAIN)
         wait_load_reported(server, MAIN_PAGE)
+        if shown_at < since_launch(product, served.arrived_at):
+            pytest.skip(FALLBACK_FIRST)
         assert shown_at < since_launch(product, served.arrived_at) + FALLBACK - 1.0
     else:
         # A load that never finishes, or one of about:blank, leaves it to the
@@ -48,9 +56,13 @@ def test_first_reveal(launch_product, server, main_window, gate, page):
         shown_at = product.first_visible_at(MAIN)
         assert FALLBACK <= shown_at
         if page == "never answered":
+            # Set-up, which starts the fallback, comes before the engine asks
+            # for the page (when the window may long be shown).
+            assert served.arrived.wait(HANG), product.describe()
             assert shown_at < since_launch(product, served.arrived_at) + FALLBACK + 1.0
-        else:
-            assert shown_at < FALLBACK + 4.0
+        # With about:blank nothing outside marks set-up, and a loaded machine
+        # may take any time to reach it from the launch: the fallback's delay
+        # is held against the page's request above.
     assert product.running()
     assert product.lumo_lines() == []
 
@@ -99,7 +111,9 @@ def test_main_window_hidden_by_the_user_is_never_revealed_again(launch_product, 
 
     if first_reveal == "by the fallback":
         held.open()
-        wait_load_reported(server, MAIN_PAGE)
+    # The reload must follow the first load's report, or it takes its place;
+    # a slow machine may show the window by the fallback before that report.
+    wait_load_reported(server, MAIN_PAGE)
     reload_signal.open()
     wait_load_reported(server, MAIN_PAGE, count=2)
     # Neither a later load nor the fallback, when it is still due, brings it

@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import wait_until
+from harness import HANG, wait_until
 from harness.product import MAIN_TITLE
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
@@ -117,5 +117,5 @@ def test_a_page_that_never_calls_brings_no_javascript_into_the_program(
     # The call that follows does bring it: the probe sees what it should.
     go.open()
     server.wait_request("/result/called")
-    wait_until(contexts_of_program, 10.0, "the program's context for the page's call", details=product.describe)
+    wait_until(contexts_of_program, HANG, "the program's context for the page's call", details=product.describe)
 

@@ -8,7 +8,7 @@ import dbus
 import pytest
 from dbusmock import DBusTestCase
 
-from harness import wait_until
+from harness import HANG, wait_until
 from harness.mocked_service import MockedService
 from harness.product import IDENTIFIER, MAIN_TITLE, wait_load_reported, window_state_file
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
@@ -78,7 +78,7 @@ def test_tray_menu_drives_the_windows(launch_product, app_config, server, home, 
     product = launch_product(env={"LC_ALL": locale})
     product.wait_visible(MAIN)
 
-    (name, path), = wait_until(tray_host.items, 10.0, "a registered tray item", details=product.describe)
+    (name, path), = wait_until(tray_host.items, HANG, "a registered tray item", details=product.describe)
     props = tray_host.item_properties(name, path)
     # The shell's own icon from the build configuration is replaced.
     assert str(props["Id"]) != "lumo-tray"
@@ -141,7 +141,7 @@ def test_the_tray_icon_file_is_one_file_in_the_runtime_folder(launch_product, ap
         earlier = set(tray_host.items())
         product = launch_product(env=private_folders)
         product.wait_visible(MAIN)
-        (name, path), = wait_until(lambda: list(set(tray_host.items()) - earlier), 10.0,
+        (name, path), = wait_until(lambda: list(set(tray_host.items()) - earlier), HANG,
                                    "a registered tray item", details=product.describe)
         props = tray_host.item_properties(name, path)
         icon = Path(str(props["IconThemePath"])) / (str(props["IconName"]) + ".png")

@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from harness import X, wait_until
+from harness import HANG, X, wait_until
 from harness.product import (MAIN_TITLE, load_reports, site_page, wait_load_reported,
                              window_state_file, window_title)
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
@@ -33,7 +33,7 @@ def open_popup(product, opener_window, count):
     return popup
 
 
-def watch_titles(window, final, timeout=10.0):
+def watch_titles(window, final, timeout=HANG):
     """The distinct titles of `window`, in order, until it shows `final`."""
     seen = []
 
@@ -70,7 +70,7 @@ def test_popup_is_titled_with_its_host_then_its_page_title(launch_product, serve
 
     # Shown at once, while its page is still on its way; titled with the
     # host until the page names itself.
-    assert popup_page.arrived.wait(10)
+    assert popup_page.arrived.wait(HANG)
     early = watch_titles(popup, server.host)
     popup_page.open()
     later = watch_titles(popup, "popup page")
@@ -138,6 +138,6 @@ def test_the_window_carries_its_icon_to_the_desktop(launch_product):
     product = launch_product()
     window = product.wait_visible(MAIN)[0]
     shown = subprocess.run(["xprop", "-id", str(window), "_NET_WM_ICON"], capture_output=True, text=True,
-                           timeout=20).stdout
+                           timeout=HANG).stdout
     sizes = re.findall(r"Icon \((\d+) x (\d+)\)", shown)
     assert ("16", "16") in sizes and ("128", "128") in sizes, sizes

@@ -3,7 +3,7 @@ with SIGSTOP): what a page asked for meanwhile happens once it answers."""
 import os
 import signal
 
-from harness import wait_until
+from harness import HANG, wait_until
 
 
 def test_notification_cancelled_before_the_service_answers_is_closed(notifications, probe):
@@ -16,5 +16,5 @@ def test_notification_cancelled_before_the_service_answers_is_closed(notificatio
         os.kill(notifications.proc.pid, signal.SIGCONT)
     # The service's id is known only from its answer: the close follows it.
     notifications.wait_notification(lambda n: n["summary"] == "cancelled early")
-    closes = wait_until(lambda: notifications.calls("CloseNotification"), 10, "a CloseNotification call")
+    closes = wait_until(lambda: notifications.calls("CloseNotification"), HANG, "a CloseNotification call")
     assert len(closes) == 1

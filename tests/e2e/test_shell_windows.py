@@ -4,12 +4,12 @@ from urllib.parse import urlencode
 
 import pytest
 
-from harness import X, wait_until
+from harness import HANG, X, wait_until
 
 
 @pytest.mark.parametrize("thread", ["worker", "gui"])
 def test_window_operations_from_a_worker_and_the_gui_thread(probe, server, thread):
-    reply = probe.invoke("window_ops_from_worker", {"thread": thread}, timeout=30)
+    reply = probe.invoke("window_ops_from_worker", {"thread": thread})
     assert reply["on_gui_thread"] is (thread == "gui")
     results = reply["results"]
     assert results[:6] + results[10:] == [
@@ -27,7 +27,7 @@ def test_window_operations_from_a_worker_and_the_gui_thread(probe, server, threa
         assert results[6] is True and results[8] is True
         for fullscreen in (True, False):
             probe.invoke("window_ops_from_worker", {"thread": "gui", "ops": [["set_fullscreen", fullscreen]]})
-            wait_until(lambda: probe.window("lumo", ["is_fullscreen"]) == [fullscreen], 10,
+            wait_until(lambda: probe.window("lumo", ["is_fullscreen"]) == [fullscreen], HANG,
                        f"the full-screen state {fullscreen} after a request on the GUI thread")
 
 
@@ -85,7 +85,7 @@ def test_window_state_store_restores_the_size_on_the_next_run(launch, server, co
     first.wait_loaded(label)
     window = X.find_window(name=f"^state {label}$", pid=first.pid)
     X.resize(window, 640, 480)
-    wait_until(lambda: first.window(label, ["inner_size"]) == [{"width": 640, "height": 480}], 10,
+    wait_until(lambda: first.window(label, ["inner_size"]) == [{"width": 640, "height": 480}], HANG,
                "the resize to reach the window", details=first.describe)
     X.request_close(window)
     # Closing the last window ends the run, and the store is written.

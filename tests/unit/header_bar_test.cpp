@@ -51,7 +51,7 @@ std::string layout_of(GtkWidget* header_bar) {
 }
 
 bool wait_until(bool (*done)(GtkWidget*), GtkWidget* widget) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!done(widget) && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
   return done(widget);
 }

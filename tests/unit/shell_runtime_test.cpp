@@ -11,7 +11,7 @@ namespace shell {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto deadline = 10s;
+constexpr auto deadline = 30s;
 
 // A value handed over from a runtime thread, awaited with a deadline.
 template <typename T>

@@ -67,7 +67,7 @@ struct Received {
   }
   bool wait_for(std::size_t count) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return launches.size() >= count; });
+    return changed.wait_for(lock, std::chrono::seconds(30), [&] { return launches.size() >= count; });
   }
 };
 

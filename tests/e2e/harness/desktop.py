@@ -1,13 +1,14 @@
 """The desktop around the program: a window manager on the test display and
 input through xdotool (XTEST), so pages see trusted events."""
+import os
 import subprocess
 import tempfile
 
-from harness.waiting import wait_until
+from harness.waiting import HANG, wait_until
 
 
 def _run(*argv):
-    return subprocess.run(argv, capture_output=True, text=True, timeout=20)
+    return subprocess.run(argv, capture_output=True, text=True, timeout=HANG)
 
 
 class WindowManager:
@@ -23,7 +24,7 @@ class WindowManager:
         self._log = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(["openbox", "--sm-disable"], stdin=subprocess.DEVNULL,
                                      stdout=self._log, stderr=subprocess.STDOUT)
-        wait_until(lambda: self.running() or self.proc.poll() is not None, 15,
+        wait_until(lambda: self.running() or self.proc.poll() is not None, HANG,
                    "openbox to take the display")
         if not self.running():
             self._log.seek(0)
@@ -39,7 +40,7 @@ class X:
     """xdotool and wmctrl helpers. Window ids are xdotool's decimal ids."""
 
     @staticmethod
-    def find_windows(*, name=None, pid=None, timeout=10.0):
+    def find_windows(*, name=None, pid=None, timeout=HANG):
         """The visible windows whose title matches the regular expression
         `name` and/or that belong to process `pid`; waits for at least one."""
         # --all: every condition must hold (xdotool's default is any of them).
@@ -90,6 +91,22 @@ class X:
         """Asks the window to close through the window manager, as the title
         bar's close button does."""
         _check(_run("wmctrl", "-i", "-c", hex(int(window))))
+
+    @staticmethod
+    def pixel(window, x, y):
+        """(red, green, blue) of the point (x, y) of `window` as it is on the
+        screen now, or None when it cannot be read (the window is gone)."""
+        import gi
+        gi.require_version("Gdk", "3.0")
+        gi.require_version("GdkX11", "3.0")
+        from gi.repository import Gdk, GdkX11
+        display = Gdk.Display.get_default() or Gdk.Display.open(os.environ["DISPLAY"])
+        try:
+            foreign = GdkX11.X11Window.foreign_new_for_display(display, int(window))
+        except TypeError:
+            return None
+        image = foreign and Gdk.pixbuf_get_from_window(foreign, x, y, 1, 1)
+        return tuple(image.get_pixels()[:3]) if image else None
 
 
 def _check(result):

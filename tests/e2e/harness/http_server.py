@@ -11,7 +11,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 from urllib.parse import urlsplit
 
-from harness.waiting import wait_until
+from harness.waiting import HANG, wait_until
 
 
 @dataclass
@@ -83,7 +83,7 @@ class TestServer:
 
     # Waiting ----------------------------------------------------------------
 
-    def wait_request(self, path, timeout=10.0):
+    def wait_request(self, path, timeout=HANG):
         """The first recorded request for the route `path`."""
         def find():
             with self._lock:
@@ -91,7 +91,7 @@ class TestServer:
         return wait_until(find, timeout, f"a request for {path} at {self.origin}",
                           details=self._describe)
 
-    def wait_result(self, key, timeout=10.0):
+    def wait_result(self, key, timeout=HANG):
         """What a page posted to /result/<key>, parsed as JSON."""
         def find():
             with self._lock:

@@ -5,6 +5,8 @@ import threading
 import pytest
 from gi.repository import Gio, GLib
 
+from harness.waiting import HANG
+
 
 class LauncherEntryWatcher:
     """The launcher-entry "Update" signals on the session bus, as
@@ -19,7 +21,7 @@ class LauncherEntryWatcher:
         self._loop = None
         self._thread = threading.Thread(target=self._run, daemon=True)
         self._thread.start()
-        assert self._ready.wait(10), "the signal watcher did not start"
+        assert self._ready.wait(HANG), "the signal watcher did not start"
 
     def _run(self):
         context = GLib.MainContext.new()

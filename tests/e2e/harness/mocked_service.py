@@ -1,5 +1,6 @@
 """What every service mocked with python3-dbusmock on the session bus shares:
 its server process, and how a test ends it."""
+from harness.waiting import HANG
 
 
 class MockedService:
@@ -9,4 +10,4 @@ class MockedService:
         """Ends the server, unless a test already did."""
         if self.proc.poll() is None:
             self.proc.terminate()
-            self.proc.wait(5)
+            self.proc.wait(HANG)

@@ -6,7 +6,7 @@ import dbus
 from dbusmock import DBusTestCase, MOCK_IFACE
 
 from harness.mocked_service import MockedService
-from harness.waiting import wait_until
+from harness.waiting import HANG, wait_until
 
 
 class NotificationDaemon(MockedService):
@@ -27,7 +27,7 @@ class NotificationDaemon(MockedService):
         calls = self._obj.GetCalls(dbus_interface=MOCK_IFACE)
         return [[_plain(a) for a in args] for _ts, name, args in calls if name == method]
 
-    def wait_notification(self, predicate=lambda n: True, timeout=10.0):
+    def wait_notification(self, predicate=lambda n: True, timeout=HANG):
         def find():
             return next((n for n in self.notifications() if predicate(n)), None)
         return wait_until(find, timeout, "a Notify call on the mocked notification daemon",

@@ -7,7 +7,7 @@ import subprocess
 from harness.default_handlers import fake_default_handlers, opened_addresses  # noqa: F401  (re-exported)
 from harness.desktop import X
 from harness.product import SOURCE_DIR
-from harness.waiting import wait_until
+from harness.waiting import HANG, wait_until
 
 INJECT_DIR = SOURCE_DIR / "src" / "inject"
 
@@ -65,16 +65,16 @@ def js_literal(value):
 
 def type_text(window, text):
     """Types `text` into the focused element of `window` with real key events."""
-    subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], check=True, timeout=20)
-    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, timeout=20)
+    subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], check=True, timeout=HANG)
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, timeout=HANG)
 
 
 def leave_fullscreen_by_window_manager(window):
     """Takes `window` out of full screen as the window manager would."""
-    subprocess.run(["wmctrl", "-i", "-r", hex(int(window)), "-b", "remove,fullscreen"], check=True, timeout=20)
+    subprocess.run(["wmctrl", "-i", "-r", hex(int(window)), "-b", "remove,fullscreen"], check=True, timeout=HANG)
 
 
-def wait_result_where(server, key, predicate, what, timeout=10.0):
+def wait_result_where(server, key, predicate, what, timeout=HANG):
     """Waits until the page's latest report under `key` satisfies
     `predicate`; returns it. For pages that report a changing state."""
     return wait_until(lambda: key in server.results and predicate(server.results[key]) and server.results[key],
@@ -96,4 +96,4 @@ def press(window, chord):
     X.activate(window)
     argv = ["xdotool"] + (["keydown", *modifiers] if modifiers else []) + ["key", key]
     argv += ["keyup", *reversed(modifiers)] if modifiers else []
-    subprocess.run(argv, check=True, timeout=20)
+    subprocess.run(argv, check=True, timeout=HANG)

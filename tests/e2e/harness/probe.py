@@ -14,7 +14,9 @@ import threading
 import time
 from pathlib import Path
 
-DEFAULT_TIMEOUT = 15.0
+from harness.waiting import HANG
+
+DEFAULT_TIMEOUT = HANG
 
 
 class ProbeTimeout(AssertionError):

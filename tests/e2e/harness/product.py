@@ -17,7 +17,7 @@ import time
 from pathlib import Path
 
 from harness.http_server import Response
-from harness.waiting import wait_until
+from harness.waiting import HANG, wait_until
 
 SOURCE_DIR = Path(__file__).resolve().parents[3]
 CONFIG_DIR = SOURCE_DIR / "config"
@@ -45,7 +45,7 @@ def window_state_file(home):
 
 
 def _xdotool(*argv):
-    return subprocess.run(["xdotool", *argv], capture_output=True, text=True, timeout=20)
+    return subprocess.run(["xdotool", *argv], capture_output=True, text=True, timeout=HANG)
 
 
 def window_title(window):
@@ -103,7 +103,7 @@ class Product:
         """Seconds since the launch."""
         return time.monotonic() - self.started_at
 
-    def wait_exit(self, timeout=15.0):
+    def wait_exit(self, timeout=HANG):
         try:
             status = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -153,17 +153,17 @@ class Product:
         argv = ["search", "--all"] + (["--onlyvisible"] if visible else []) + ["--pid", str(self.pid), "--name", name]
         return [int(w) for w in _xdotool(*argv).stdout.split()]
 
-    def wait_visible(self, name="", count=1, timeout=10.0):
+    def wait_visible(self, name="", count=1, timeout=HANG):
         """Waits for `count` visible windows titled like `name`; returns their ids."""
         return wait_until(lambda: (found := self.windows(name=name)) and len(found) >= count and found,
                           timeout, f"{count} visible window(s) of {self.name} titled {name!r}",
                           details=self.describe)
 
-    def wait_hidden(self, name="", timeout=10.0):
+    def wait_hidden(self, name="", timeout=HANG):
         wait_until(lambda: not self.windows(name=name), timeout,
                    f"no visible window of {self.name} titled {name!r}", details=self.describe)
 
-    def first_visible_at(self, name="", timeout=10.0):
+    def first_visible_at(self, name="", timeout=HANG):
         """Seconds from the launch until a window titled like `name` was first
         seen mapped. Polled every few milliseconds: the figure is at most a
         poll late, never early."""
@@ -221,7 +221,7 @@ def reported_loads(server):
     return [report["page"] for report in load_reports(server)]
 
 
-def wait_load_reported(server, page=None, count=1, label=None, timeout=10.0):
+def wait_load_reported(server, page=None, count=1, label=None, timeout=HANG):
     """Waits for `count` load reports of `page` (any page when None) from the
     window `label` (any window when None); returns the matching reports."""
     def matching():
