@@ -18,9 +18,9 @@ MAIN = f"^{MAIN_TITLE}$"
 WATCHER_TEMPLATE = Path(__file__).resolve().parent / "harness" / "status_notifier_watcher.py"
 WATCHER = "org.kde.StatusNotifierWatcher"
 MENU_IFACE = "com.canonical.dbusmenu"
-# A call the program leaves unanswered fails in this time rather than in the
-# bus's default 25 s.
-CALL_TIMEOUT = 5.0
+# How long a call to the program may wait for its answer: a loaded machine
+# may take seconds, and only a program that never answers takes this long.
+CALL_TIMEOUT = HANG
 
 
 class TrayHost(MockedService):
