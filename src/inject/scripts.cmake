@@ -16,3 +16,6 @@ lumo_page_script(inject fullscreen_polyfill FILES fullscreen_polyfill.js)
 lumo_page_script(inject event FILES event.js)
 lumo_page_script(inject site_style FILES site_style.js)
 lumo_page_script(inject theme_watch FILES theme_watch.js)
+
+# Evaluated on demand, never installed: the home action's fallback.
+lumo_page_script(inject go_home FILES go_home.js)
