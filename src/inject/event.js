@@ -5,10 +5,9 @@
 //
 // It is installed once per document of the main frame, after native_handle
 // and inject_style. The window builder puts it into one function scope
-// together with link_policy and auth_detect, whose functions it calls, and
-// with `frameLinkProof`, the window's secret that embedded frames' messages
-// must carry. So its names are its own: a site that declares the same names
-// still runs, and cannot replace what this script calls. What site styles and
+// together with link_policy and auth_detect, whose functions it calls. So its
+// names are its own: a site that declares the same names still runs, and
+// cannot replace what this script calls. What site styles and
 // the user's own script use is published on `window` at the end.
 
 // ===========================================================================
@@ -138,6 +137,22 @@ let clipboardPasteFallbackTarget = null;
 let clipboardPasteFallbackArmedAt = 0;
 let pasteAsPlainTextPending = false;
 
+// Going back, forward or reloading loses what the user is typing, and
+// scrolling the whole page is not what Ctrl+ArrowUp/Down mean in a text
+// field: these keys do nothing here while the focus is in one.
+const KEYS_KEPT_WHILE_TYPING = ['[', ']', 'r', 'ArrowUp', 'ArrowDown'];
+
+// The shortcut keys held down in this document, by physical key: the latest
+// keydown, and whether the page cancelled an earlier one of the same press.
+const heldShortcutKeys = new Map();
+
+// The key event of each type that waits for the page's own listeners, and
+// what is to be done with it when the page leaves it alone.
+const pendingKeyDecisions = {
+  keydown: { event: null, actions: [] },
+  keyup: { event: null, actions: [] },
+};
+
 function packagedHomeUrl() {
   const config = getPageConfig();
   const url = config.url;
@@ -223,18 +238,88 @@ function setDefaultZoom() {
   if (configured && configured !== 100) setZoom(`${configured}%`);
 }
 
+// Editors, terminals and viewers use many of these keys themselves. So our
+// action waits until the page's own listeners of the event have run, those
+// on the window included: the deciding listener is moved to the end of the
+// window's list at each key, behind every listener the page has added by
+// then. A key the page cancelled is the page's, and so is one whose
+// propagation it stopped, since that never reaches the window.
+function afterPageKeyListeners(event, action) {
+  const pending = pendingKeyDecisions[event.type];
+  if (pending.event !== event) {
+    pending.event = event;
+    pending.actions = [];
+  }
+  pending.actions.push(action);
+  window.removeEventListener(event.type, decidePendingKey);
+  window.addEventListener(event.type, decidePendingKey);
+}
+
+function decidePendingKey(event) {
+  const pending = pendingKeyDecisions[event.type];
+  if (!pending || pending.event !== event) return;
+  const actions = pending.actions;
+  pending.event = null;
+  pending.actions = [];
+  if (event.defaultPrevented) return;
+  for (const action of actions) action(event);
+}
+
+// Inside a web component, the document only knows the component.
+function focusedElement() {
+  let element = document.activeElement;
+  while (element && element.shadowRoot && element.shadowRoot.activeElement) element = element.shadowRoot.activeElement;
+  return element;
+}
+
+function isTypingInto(element) {
+  return isTextInputElement(element) || (!!element && element.isContentEditable === true);
+}
+
+// Ctrl+Shift+= may come up as "=" once Shift is let go: the physical key
+// ties a release to its press.
+function physicalKey(event) {
+  return event.code || event.key;
+}
+
+// The shortcuts act on the key's release; whether the page cancelled the
+// keydown is read then, when all its listeners have long run, so a page that
+// cancels it from a listener of its own added late still keeps the key.
+function noteShortcutKeydown(event) {
+  if (!hasOwnEntry(shortcuts, event.key)) return;
+  const id = physicalKey(event);
+  const held = event.repeat ? heldShortcutKeys.get(id) : undefined;
+  if (held) {
+    held.cancelled = held.cancelled || held.last.defaultPrevented;
+    held.last = event;
+  } else {
+    heldShortcutKeys.set(id, { cancelled: false, last: event });
+  }
+}
+
 function handleShortcut(event) {
   if (!hasOwnEntry(shortcuts, event.key)) return;
   event.preventDefault();
   shortcuts[event.key]();
 }
 
+function isWebShortcutRelease(event) {
+  if (isNonMacDesktop()) return event.ctrlKey && hasOwnEntry(shortcuts, event.key);
+  return isMacDesktop() && event.metaKey && (event.key === 'ArrowUp' || event.key === 'ArrowDown');
+}
+
+// A release whose press this document never saw (the press was taken
+// before it reached our listener, or happened in another document) is left
+// alone.
 function handleWebShortcut(event) {
-  if (isNonMacDesktop()) {
-    if (event.ctrlKey) handleShortcut(event);
-  } else if (isMacDesktop() && event.metaKey && (event.key === 'ArrowUp' || event.key === 'ArrowDown')) {
-    handleShortcut(event);
-  }
+  const id = physicalKey(event);
+  const held = heldShortcutKeys.get(id);
+  heldShortcutKeys.delete(id);
+  if (!held || held.cancelled || held.last.defaultPrevented || !isWebShortcutRelease(event)) return;
+  afterPageKeyListeners(event, (released) => {
+    if (KEYS_KEPT_WHILE_TYPING.includes(released.key) && isTypingInto(focusedElement())) return;
+    handleShortcut(released);
+  });
 }
 
 // Registered on the window in the bubble phase: a page editor that uses one
@@ -398,11 +483,20 @@ function disarmPasteFallback() {
   clipboardPasteFallbackArmedAt = 0;
 }
 
+const CLIPBOARD_KEYS = ['c', 'x', 'v', 'a'];
+
+// An editor that copies, cuts, pastes or selects all by itself cancels the
+// key; the repair is for pages that leave it to the engine.
 function handleClipboardShortcut(event) {
   if (!isNonMacDesktop() || !event.isTrusted) return;
   if (!event.ctrlKey || event.metaKey || event.altKey || event.shiftKey) return;
-  const element = document.activeElement;
   const key = typeof event.key === 'string' ? event.key.toLowerCase() : '';
+  if (CLIPBOARD_KEYS.includes(key)) afterPageKeyListeners(event, repairClipboardKey);
+}
+
+function repairClipboardKey(event) {
+  const element = document.activeElement;
+  const key = event.key.toLowerCase();
   if (key === 'c') {
     if (isEditableElement(element) || hasSelectedText()) {
       document.execCommand('copy');
@@ -444,8 +538,10 @@ function handleClipboardPasteFallback(event) {
   const armedAt = clipboardPasteFallbackArmedAt;
   disarmPasteFallback();
   if (!target || Date.now() - armedAt > CLIPBOARD_PASTE_FALLBACK_TTL_MS) return;
-  if (document.activeElement !== target || !canPasteIntoEditableElement(target)) return;
-  pasteClipboardText(target);
+  afterPageKeyListeners(event, () => {
+    if (document.activeElement !== target || !canPasteIntoEditableElement(target)) return;
+    pasteClipboardText(target);
+  });
 }
 
 function triggerPasteAsPlainText() {
@@ -613,19 +709,13 @@ function showDownloadError(filename) {
 }
 
 // ===========================================================================
-// Links, new windows and frame links
+// Links and new windows
 // ===========================================================================
 
 const WINDOW_CLOSE_DELAY_MS = 150;
 // The one sign-in provider that is first offered a real window.
 const APPLE_AUTH_HOST = 'appleid.apple.com';
 const AUTH_WINDOW_FEATURES = 'width=1200,height=800,scrollbars=yes,resizable=yes';
-const FRAME_LINK_MESSAGE = 'lumo:frame-external-link';
-const FRAME_LINK_SCHEMES = ['http:', 'https:', 'mailto:', 'tel:'];
-
-// Frame links that arrive before the page has loaded wait here.
-const pendingFrameLinks = [];
-let openFrameLink = null;
 const takeTransientActivation = transientActivationTaker();
 
 function normalizeAnchorHref(rawHref) {
@@ -668,41 +758,6 @@ function openAuthNavigation(open, url, name, specs) {
   if (shouldNavigateAuthInCurrentWindow() && canNavigateAuthUrl(url)) return navigateInCurrentWindow(url);
   const opened = open.call(window, url, name, specs);
   return opened || navigateInCurrentWindow(url);
-}
-
-function isDescendantFrame(source, parent = window) {
-  const frames = parent.frames;
-  for (let i = 0; i < frames.length; i += 1) {
-    const frame = frames[i];
-    if (frame === source || isDescendantFrame(source, frame)) return true;
-  }
-  return false;
-}
-
-function routeFrameLink(source, href) {
-  try {
-    if (!isDescendantFrame(source)) return;
-    const url = new URL(href);
-    if (!FRAME_LINK_SCHEMES.includes(url.protocol)) return;
-    if (typeof openFrameLink === 'function') {
-      openFrameLink(url.href, '_blank');
-    } else {
-      pendingFrameLinks.push({ source, href });
-    }
-  } catch (error) {
-    console.error('[Lumo] Failed to route frame link:', error);
-  }
-}
-
-// Only the frame script's messages count: they carry the window's secret,
-// which page code never sees, and the frame script sends them only for what
-// the user did there.
-function receiveFrameLink(event) {
-  const data = event.data;
-  if (!data || typeof data !== 'object' || data.type !== FRAME_LINK_MESSAGE || typeof data.url !== 'string') return;
-  if (data.proof !== frameLinkProof) return;
-  if (!event.source || event.source === window) return;
-  routeFrameLink(event.source, data.url);
 }
 
 // A page that closes its window right after a navigation call would
@@ -832,10 +887,6 @@ function setUpMainFrame() {
   function handleExternalLink(url) {
     if (isSpecialDownload(url)) {
       console.warn('Cannot open special URL with shell:', url);
-      return;
-    }
-    if (window !== window.top) {
-      window.top.postMessage({ type: FRAME_LINK_MESSAGE, url, proof: frameLinkProof }, '*');
       return;
     }
     openWithSystem(url).catch((error) => console.error('Failed to open URL with shell:', url, error));
@@ -1208,7 +1259,8 @@ function setUpMainFrame() {
   // 3. Shortcuts.
   if (config.disabled_web_shortcuts !== true) {
     document.addEventListener('keydown', handleWindowFullscreenShortcut, true);
-    document.addEventListener('keyup', handleWebShortcut);
+    document.addEventListener('keydown', noteShortcutKeydown, true);
+    document.addEventListener('keyup', handleWebShortcut, true);
     window.addEventListener('keydown', handleWindowShortcut);
   }
 
@@ -1227,25 +1279,17 @@ function setUpMainFrame() {
   // 6. window.open.
   window.open = openWindow;
 
-  // 7. Frame links: only external ones leave; a frame never navigates the
-  // top page or opens sign-in windows through this bridge.
-  openFrameLink = (href) => {
-    if (forceInternalNavigation || isInternalUrl(href) || isSignInLink(href)) return;
-    handleExternalLink(href);
-  };
-  for (const { source, href } of pendingFrameLinks.splice(0)) routeFrameLink(source, href);
-
-  // 8. The default zoom.
+  // 7. The default zoom.
   try {
     setDefaultZoom();
   } catch (error) {
     console.log(error);
   }
 
-  // 9. The input-method Enter guard.
+  // 8. The input-method Enter guard.
   document.addEventListener('keydown', handleInputMethodEnter, true);
 
-  // 10. The context menu.
+  // 9. The context menu.
   document.addEventListener('contextmenu', handleContextMenu, true);
   document.addEventListener('click', hideContextMenu);
   document.addEventListener('keydown', (event) => {
@@ -1529,10 +1573,6 @@ function installNotificationBridge() {
 // ===========================================================================
 
 deferWindowClose();
-window.addEventListener('message', receiveFrameLink);
-window.addEventListener('pagehide', () => {
-  pendingFrameLinks.length = 0;
-});
 document.addEventListener('DOMContentLoaded', setUpMainFrame);
 installNotificationBridge();
 

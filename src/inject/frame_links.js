@@ -1,14 +1,17 @@
 // Embedded frames get none of the main-frame scripts, so links to other
 // sites inside them would open in the frame itself. This bridge hands such
-// links to the top window, which opens them outside the application.
+// links to the native side, which opens them outside the application.
 // Internal, sign-in and blank popups keep the engine's own behaviour.
 //
 // A frame is often someone else's page (an advertisement, a widget), so only
 // what the user did is handed on: a trusted click on a link, or a window.open
-// made with the user's gesture. Each message carries `frameLinkProof`, the
-// window's secret that the window builder declares in this script's scope
-// (and in the main script's, which receives the message); page code never
-// sees it, so the top window can tell this script's messages from forgeries.
+// made with the user's gesture. The address goes out on the window's own
+// page channel, never as a window message, which every listener of the top
+// page would read. Page code can post on that channel too, so each text
+// starts with `frameLinkProof`, the window's secret that the window builder
+// declares in this script's scope alone; the channel and its posting
+// function are taken before any page script runs, so the secret is never
+// handed to anything page code could have replaced.
 (function () {
   'use strict';
   if (window === window.top) return;
@@ -16,11 +19,25 @@
   const config = pageConfigAtStart;
   const isInternal = createInternalUrlMatcher(config.internal_url_regex);
   const engineOpen = window.open;
-  const MESSAGE_TYPE = 'lumo:frame-external-link';
   const takeTransientActivation = transientActivationTaker();
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.lumoFrameLink;
+  const post = channel ? channel.postMessage.bind(channel) : null;
 
-  function postToTop(url) {
-    window.top.postMessage({ type: MESSAGE_TYPE, url: url, proof: frameLinkProof }, '*');
+  function openOutside(url) {
+    if (post) post(frameLinkProof + url);
+  }
+
+  // The top document's origin: a frame may not read its address, but links
+  // that are internal or sign-in pages for the top document stay in the frame.
+  function topOrigin() {
+    try {
+      const ancestors = location.ancestorOrigins;
+      const origin = ancestors && ancestors.length ? ancestors[ancestors.length - 1] : '';
+      return origin && origin !== 'null' ? origin : null;
+    } catch (error) {
+      return null;
+    }
   }
 
   function resolve(address) {
@@ -38,6 +55,8 @@
       const href = resolved.href;
       if (isAuthPopup(href, name)) return null;
       if (isInternal(href, config.url)) return null;
+      const top = topOrigin();
+      if (top !== null && (isInternal(href, top) || matchesAuthUrl(href, top))) return null;
       return href;
     } catch (error) {
       return null;
@@ -80,14 +99,13 @@
     const external = externalDestination(url, name);
     if (external === null) return engineOpen.call(window, url, name, specs);
     // Without the user's gesture nothing leaves the application.
-    if (takeTransientActivation()) postToTop(external);
+    if (takeTransientActivation()) openOutside(external);
     return null;
   };
 
-  // Mail and telephone links leave through the top window too, unless a
-  // handler of the page kept them.
+  // Mail and telephone links leave too, unless a handler of the page kept them.
   window.addEventListener('click', (event) => {
-    if (event.isTrusted) handleProtocolLinkClick(event, postToTop);
+    if (event.isTrusted) handleProtocolLinkClick(event, openOutside);
   });
 
   // A click the page made itself is left to the engine, inside the frame.
@@ -102,6 +120,6 @@
     if (external === null || /^(mailto|tel):/i.test(external)) return;
     event.preventDefault();
     event.stopImmediatePropagation();
-    postToTop(external);
+    openOutside(external);
   }, true);
 })();

@@ -12,6 +12,10 @@
   // Taken at document start: the page may later declare or assign the names.
   const native = window.__LUMO_NATIVE__;
   const injectStyle = window.__LUMO_INJECT_STYLE__;
+  const AnimationType = window.Animation;
+  const KeyframeEffectType = window.KeyframeEffect;
+  const timeline = document.timeline;
+  const nextFrame = window.requestAnimationFrame;
 
   const STYLE_ID = 'lumo-fullscreen-style';
   const ELEMENT_CLASS = 'lumo-fullscreen-element';
@@ -20,6 +24,9 @@
   // How long a change waits for the viewport to take its new size; a window
   // manager that never resizes must not keep the page waiting for ever.
   const VIEWPORT_DEADLINE_MS = 3000;
+  // The window has no navigation bar to show or hide in full screen, so the
+  // request's choice is checked and then has nothing to act on.
+  const NAVIGATION_UI = ['auto', 'show', 'hide'];
   const SAVED_STYLES = ['position', 'top', 'left', 'width', 'height', 'maxWidth', 'maxHeight', 'margin',
     'padding', 'zIndex', 'background', 'objectFit'];
   const CSS_TEXT = `
@@ -86,41 +93,108 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
     dispatchAt(element, ['fullscreenerror', 'webkitfullscreenerror']);
   }
 
-  // A refused request: the promise rejects with a TypeError and the page
-  // hears of it through "fullscreenerror", in a later task as the engine does.
+  // Full-screen events go out in the next rendering update, ahead of its
+  // animation frame callbacks, where the engine sends its own: a listener
+  // that asks for a frame callback and a zero-delay timer gets the callback
+  // first. Our own frame callback would run too late for that (a callback
+  // asked for from inside it waits for the update after), while the finish
+  // of an animation without a target comes in the animations step just
+  // before the frame callbacks, and no page can see that animation. Resolves
+  // once the steps have run.
+  const renderingSteps = [];
+  function inRenderingUpdate(step) {
+    return new Promise((resolve) => {
+      renderingSteps.push(() => {
+        step();
+        resolve();
+      });
+      if (renderingSteps.length > 1) return;
+      const run = () => {
+        for (const next of renderingSteps.splice(0)) next();
+      };
+      try {
+        const animation = new AnimationType(new KeyframeEffectType(null, null, 0), timeline);
+        animation.onfinish = () => {
+          animation.onfinish = null;
+          run();
+        };
+        animation.play();
+      } catch (error) {
+        nextFrame.call(window, run);
+      }
+    });
+  }
+
+  // A refused request: the promise rejects with a TypeError at once and the
+  // page hears of it through "fullscreenerror" in the next rendering update,
+  // as the engine does.
   function refuse(element, message) {
-    setTimeout(() => dispatchError(element), 0);
+    inRenderingUpdate(() => dispatchError(element));
     return Promise.reject(new TypeError(message));
+  }
+
+  // The request's options, read as the engine's own binding reads them: the
+  // page's getter runs, and a value that is no object or an unknown
+  // navigationUI rejects the request before anything else happens.
+  function readOptions(options) {
+    if (options === undefined || options === null) return 'auto';
+    if (typeof options !== 'object' && typeof options !== 'function') {
+      throw new TypeError('The options of a full-screen request must be an object.');
+    }
+    const value = options.navigationUI;
+    if (value === undefined) return 'auto';
+    // A template converts as the binding does: a symbol throws a TypeError.
+    const text = `${value}`;
+    if (!NAVIGATION_UI.includes(text)) throw new TypeError(`"${text}" is not a valid value for navigationUI.`);
+    return text;
   }
 
   function windowCoversScreen() {
     return window.outerWidth >= screen.width && window.outerHeight >= screen.height;
   }
 
-  // Resolves once the viewport has taken another size than it has now and
-  // the page's "resize" listeners have seen it; at once when `expected` is
-  // false (the window already had the size), at the deadline at the latest.
-  function viewportResized(expected) {
-    if (!expected) return Promise.resolve();
+  // Follows the viewport from the moment a change is asked for: the engine
+  // often dispatches the resize that brings the new size before the
+  // window's answer to the change arrives, and that resize must count.
+  function watchViewport() {
     const width = window.innerWidth;
     const height = window.innerHeight;
+    const watch = { resized: false, onResized: null };
+    const onResize = () => {
+      if (window.innerWidth === width && window.innerHeight === height) return;
+      watch.stop();
+      watch.resized = true;
+      if (watch.onResized) watch.onResized();
+    };
+    watch.stop = () => window.removeEventListener('resize', onResize);
+    window.addEventListener('resize', onResize);
+    return watch;
+  }
+
+  // Resolves once a resize has given the viewport another size than it had
+  // when `watch` began; at once when that has already happened or when
+  // `expected` is false (the window already had its size), at the deadline
+  // at the latest. The change that follows goes out in a rendering update,
+  // after the page's "resize" listeners.
+  function viewportResized(watch, expected) {
+    if (watch.resized || !expected) {
+      watch.stop();
+      return Promise.resolve();
+    }
     return new Promise((resolve) => {
-      let timer = null;
-      const finish = () => {
-        window.removeEventListener('resize', onResize);
+      const timer = setTimeout(() => {
+        watch.stop();
+        resolve();
+      }, VIEWPORT_DEADLINE_MS);
+      watch.onResized = () => {
         clearTimeout(timer);
         resolve();
       };
-      function onResize() {
-        if (window.innerWidth === width && window.innerHeight === height) return;
-        window.removeEventListener('resize', onResize);
-        // After the dispatch, so that every resize listener of the page has run.
-        clearTimeout(timer);
-        timer = setTimeout(finish, 0);
-      }
-      window.addEventListener('resize', onResize);
-      timer = setTimeout(finish, VIEWPORT_DEADLINE_MS);
     });
+  }
+
+  function announceChange(element, watch, expected) {
+    return viewportResized(watch, expected).then(() => inRenderingUpdate(() => dispatchChange(element)));
   }
 
   function stopMonitor() {
@@ -248,15 +322,20 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
     }
     consumeActivation();
     const resizes = !windowCoversScreen();
+    const watch = watchViewport();
     const request = { element, aborted: false };
     state.entering = request;
     stretch(element);
     return currentWindow().setFullscreen(true).then(() => {
       if (state.entering === request) state.entering = null;
-      if (request.aborted) return refuse(element, 'Fullscreen request aborted by a request to exit fullscreen.');
+      if (request.aborted) {
+        watch.stop();
+        return refuse(element, 'Fullscreen request aborted by a request to exit fullscreen.');
+      }
       startMonitor();
-      return viewportResized(resizes).then(() => dispatchChange(element));
+      return announceChange(element, watch, resizes);
     }, (error) => {
+      watch.stop();
       if (state.entering === request) state.entering = null;
       // A refusal leaves the player and its controls as they were.
       if (state.fullscreenElement === element && !request.aborted) restorePage();
@@ -272,12 +351,19 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
     state.entering = null;
     if (entering) entering.aborted = true;
     const resizes = windowCoversScreen();
+    const watch = watchViewport();
     // The page is restored before the window leaves full screen.
     restorePage();
     return currentWindow().setFullscreen(false).then(() => {
       // A request still under way never announced a change.
-      if (entering) return undefined;
-      return viewportResized(resizes).then(() => dispatchChange(element));
+      if (entering) {
+        watch.stop();
+        return undefined;
+      }
+      return announceChange(element, watch, resizes);
+    }, (error) => {
+      watch.stop();
+      throw error;
     });
   }
 
@@ -288,11 +374,23 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
     for (const name of ['fullscreenElement', 'webkitFullscreenElement', 'webkitCurrentFullScreenElement']) {
       Object.defineProperty(document, name, current);
     }
+    // The options are optional, so the request counts no parameters.
     const request = function requestFullscreen() {
+      if (!(this instanceof Element)) return Promise.reject(new TypeError('Not an element'));
+      try {
+        readOptions(arguments[0]);
+      } catch (error) {
+        return Promise.reject(error);
+      }
       return enter(this);
     };
-    for (const name of ['requestFullscreen', 'webkitRequestFullscreen', 'webkitRequestFullScreen']) {
-      Object.defineProperty(Element.prototype, name, { value: request, writable: true, configurable: true });
+    // The prefixed forms take no options.
+    const prefixedRequest = function webkitRequestFullscreen() {
+      return enter(this);
+    };
+    Object.defineProperty(Element.prototype, 'requestFullscreen', { value: request, writable: true, configurable: true });
+    for (const name of ['webkitRequestFullscreen', 'webkitRequestFullScreen']) {
+      Object.defineProperty(Element.prototype, name, { value: prefixedRequest, writable: true, configurable: true });
     }
     const exit = function exitFullscreen() {
       return leave();

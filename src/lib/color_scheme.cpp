@@ -115,7 +115,7 @@ void read_setting(Watch& watch, const char* method) {
 void on_connected(GObject*, GAsyncResult* result, gpointer data) {
   auto& watch = *static_cast<Watch*>(data);
   GError* error = nullptr;
-  watch.connection = g_bus_get_finish(result, &error);
+  watch.connection = g_dbus_connection_new_for_address_finish(result, &error);
   if (!watch.connection) return end_watch(watch, take_error(error));
   // Subscribed before the first read, so no change can fall between them.
   watch.subscription = g_dbus_connection_signal_subscribe(
@@ -181,8 +181,22 @@ void watch_color_scheme(shell::App& app) {
   GMainLoop* loop = g_main_loop_new(context, FALSE);
   Watch watch{&app, loop, nullptr, 0, 0, {}};
 
-  g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_connected, &watch);
-  g_main_loop_run(loop);
+  // A connection of the watch's own rather than GLib's shared one, which
+  // ends the process when the bus goes away; here that only ends the watch.
+  // (Finding the address may start a bus on X11, which this thread can wait
+  // for.)
+  GError* error = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (address) {
+    g_dbus_connection_new_for_address(address,
+                                      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                      nullptr, nullptr, on_connected, &watch);
+    g_free(address);
+    g_main_loop_run(loop);
+  } else {
+    watch.error = take_error(error);
+  }
   if (!watch.error.empty()) report_unavailable(watch.error);
   if (watch.connection) {
     g_signal_handler_disconnect(watch.connection, watch.closed);

@@ -6,12 +6,12 @@
 #include <pthread.h>
 
 #include "lib/embedded_documents.h"
+#include "lib/tray.h"
 
 namespace orbitdesk {
 
 namespace {
 constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
-constexpr const char* tray_icon_id = "lumo-tray";
 
 struct ContextJob {
   shell::AssetTable assets;
@@ -40,7 +40,7 @@ std::expected<shell::Context, std::string> generated_context(shell::AssetTable a
 
   // Decoded when first shown: the declared tray icon usually never is.
   context.default_window_icon = shell::LazyImage(documents.window_icon_png);
-  context.tray_icon = shell::TrayIconDeclaration{tray_icon_id, shell::LazyImage(documents.tray_icon_png)};
+  context.tray_icon = shell::TrayIconDeclaration{std::string(SHELL_TRAY_ID), shell::LazyImage(documents.tray_icon_png)};
 
   context.config = std::move(*config);
   return context;

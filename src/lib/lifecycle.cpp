@@ -6,15 +6,13 @@
 #include "app/invoke/download_engine.h"
 #include "app/window/last_url.h"
 #include "app/window/new_window.h"
+#include "app/window/window_labels.h"
 #include "shell/runtime.h"
 #include "shell/url.h"
 
 namespace orbitdesk {
 
 namespace {
-
-constexpr std::string_view main_label = "lumo";
-constexpr std::string_view extra_window_prefix = "lumo-";
 
 // about:blank and friends are placeholders, never the site itself.
 bool is_about_address(const std::string& url) {
@@ -55,11 +53,11 @@ void handle_page_load(shell::Window& window, const shell::PageLoadEvent& event,
   if (is_about_address(event.url)) return;
 
   const std::string& label = window.label();
-  if (label == main_label) {
+  if (label == main_window_label) {
     if (start_hidden) return;
-    if (auto main_window = window.app().get_window(main_label))
+    if (auto main_window = window.app().get_window(main_window_label))
       show_main_window_once(std::move(main_window), start_fullscreen, reveal_claimed);
-  } else if (label.starts_with(extra_window_prefix)) {
+  } else if (label.starts_with(extra_window_label_prefix)) {
     if (auto extra_window = window.app().get_window(label)) ensure_window_visible(*extra_window);
   }
 }
@@ -67,7 +65,7 @@ void handle_page_load(shell::Window& window, const shell::PageLoadEvent& event,
 void handle_window_event(shell::Window& window, shell::WindowEvent& event,
                          const RevealClaimed& reveal_claimed, bool restore_last_url, bool hide_on_close) {
   if (event.kind != shell::WindowEventKind::CloseRequested) return;
-  if (window.label() != main_label) return;
+  if (window.label() != main_window_label) return;
 
   // Saved first, so the address is kept also when the window is only hidden.
   if (restore_last_url) save_last_url(window.app());

@@ -1,6 +1,7 @@
 #include "lib/second_instance.h"
 
 #include "app/window/new_window.h"
+#include "app/window/window_labels.h"
 
 namespace orbitdesk {
 
@@ -12,7 +13,7 @@ void on_second_instance(shell::App& app, const std::vector<std::string>& args, c
     open_new_window(app);
     return;
   }
-  auto main_window = app.get_window("lumo");
+  auto main_window = app.get_window(main_window_label);
   if (!main_window) return;
   reveal_claimed->store(true);
   (void)main_window->unminimize();

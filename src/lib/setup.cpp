@@ -5,6 +5,7 @@
 
 #include "app/window/multi_window_state.h"
 #include "app/window/window_builder.h"
+#include "app/window/window_labels.h"
 #include "lib/activation_shortcut.h"
 #include "lib/color_scheme.h"
 #include "lib/gtk_theme_fix.h"
@@ -18,7 +19,6 @@ namespace orbitdesk {
 namespace {
 
 constexpr const char* remote_capability_id = "lumo-configured-origins";
-constexpr const char* shell_tray_id = "lumo-tray";
 
 // A copy of the application's own capability for the site's remote origins:
 // same commands and window labels, but not for local content.
@@ -53,8 +53,9 @@ shell::Status setup_app(shell::App& app, SetupInputs inputs) {
   // Before the first window, so it is drawn with the repaired theme.
   fix_gtk_theme();
 
-  // The main window "lumo", built hidden.
-  auto main_window = build_configured_window(app, inputs.lumo_config, inputs.shell_config, "lumo");
+  // The main window, built hidden.
+  auto main_window =
+      build_configured_window(app, inputs.lumo_config, inputs.shell_config, std::string(main_window_label));
   if (!main_window) return std::unexpected(main_window.error());
 
   // Colour scheme: the desktop's dark or light preference, unless the first
@@ -71,7 +72,7 @@ shell::Status setup_app(shell::App& app, SetupInputs inputs) {
         !tray)
       return tray;
   } else {
-    (void)app.remove_tray_by_id(shell_tray_id);
+    (void)app.remove_tray_by_id(SHELL_TRAY_ID);
   }
 
   // Activation shortcut, when one is configured; it never stops set-up.

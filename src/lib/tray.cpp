@@ -1,6 +1,5 @@
 #include "lib/tray.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -9,21 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "app/invoke/simple_commands.h"
 #include "app/window/new_window.h"
+#include "app/window/window_labels.h"
 #include "shell/image.h"
 #include "shell/plugins/window_state.h"
 
 namespace orbitdesk {
 
 namespace {
-
-constexpr const char* shell_tray_id = "lumo-tray";
-constexpr std::string_view main_label = "lumo";
-
-// Size, position, maximized, visible and decorations; full screen as well
-// when the application starts in it.
-constexpr std::uint32_t quit_state_flags = 31;
-constexpr std::uint32_t quit_state_flags_fullscreen = 63;
 
 std::optional<shell::Image> read_tray_image(const std::string& path) {
   if (path.empty()) return std::nullopt;
@@ -84,7 +77,7 @@ shell::Status setup_tray(shell::App& app, const LumoConfig& lumo_config, const R
   auto menu = shell::Menu::with_items(shown);
   if (!menu) return std::unexpected(menu.error());
 
-  (void)app.remove_tray_by_id(shell_tray_id);
+  (void)app.remove_tray_by_id(SHELL_TRAY_ID);
 
   shell::TrayIconBuilder tray;
   tray.menu(std::move(*menu))
@@ -116,8 +109,7 @@ void on_tray_menu_event(shell::App& app, const shell::MenuEvent& event, const Re
 }
 
 void quit_application(shell::App& app, bool start_fullscreen) {
-  const auto flags = start_fullscreen ? quit_state_flags_fullscreen : quit_state_flags;
-  (void)shell::save_window_state(app, shell::WindowStateFlags{flags});
+  (void)shell::save_window_state(app, quit_window_state_flags(start_fullscreen));
   app.exit(0);
 }
 
@@ -144,7 +136,7 @@ void show_all_windows(shell::App& app, bool fullscreen) {
   if (windows.empty()) return;
   std::shared_ptr<shell::Window> focus = windows.front();
   for (const auto& window : windows)
-    if (window->label() == main_label) {
+    if (window->label() == main_window_label) {
       focus = window;
       break;
     }

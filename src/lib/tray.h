@@ -18,6 +18,10 @@ inline constexpr std::string_view HIDE_APP_ID = "hide_app";
 inline constexpr std::string_view SHOW_APP_ID = "show_app";
 inline constexpr std::string_view QUIT_ID = "quit";
 
+// The tray icon the shell declares from the build configuration; set-up
+// removes it by this id, whether or not the application shows its own.
+inline constexpr std::string_view SHELL_TRAY_ID = "lumo-tray";
+
 struct TrayMenuLabels {
   std::string_view new_window;
   std::string_view hide;
@@ -29,7 +33,7 @@ TrayMenuLabels tray_menu_labels(UiLanguage language);
 // The ids the menu shows, in order: the new-window item only with several windows allowed.
 std::vector<std::string_view> tray_menu_ids(bool multi_window);
 
-// Builds the menu, replaces the shell's own tray "lumo-tray" and shows the
+// Builds the menu, replaces the shell's own tray SHELL_TRAY_ID and shows the
 // application's tray icon. An error ends set-up.
 shell::Status setup_tray(shell::App& app, const LumoConfig& lumo_config, const RevealClaimed& reveal_claimed,
                          bool start_fullscreen, bool multi_window);

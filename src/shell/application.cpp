@@ -16,6 +16,7 @@
 #include "shell/gtk_theme.h"
 #include "shell/gui_thread.h"
 #include "shell/invoke.h"
+#include "shell/session_bus.h"
 #include "shell/tray.h"
 #include "shell/web_context.h"
 #include "shell/webview_window.h"
@@ -67,6 +68,10 @@ void Application::run(RunEventHook hook) {
   run_hook_ = std::move(hook);
   running_ = true;
   watch_signals();
+  // Taken at once: GLib's shared connection to the session bus, which the
+  // libraries of the process (tray, engine, toolkit) share with this one,
+  // then no longer ends the process when the bus goes away.
+  with_session_bus([](BusConnection) {});
   queue_on_gui([this] { start_plugins(); });
   if (!exit_pending_) gtk_main();
   finish_and_exit();

@@ -137,15 +137,6 @@ std::optional<CallText> read_call(std::string_view text) {
   return call;
 }
 
-// Compares secrets in time that does not depend on where they differ.
-bool same_secret(std::string_view given, std::string_view expected) {
-  if (given.size() != expected.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < given.size(); ++i)
-    difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
-  return difference == 0;
-}
-
 // The views that share one content manager, and which document token
 // belongs to which view. GUI thread only.
 struct Family {
@@ -315,6 +306,14 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKit
 }
 
 }  // namespace
+
+bool same_secret(std::string_view given, std::string_view expected) {
+  if (given.size() != expected.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < given.size(); ++i)
+    difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  return difference == 0;
+}
 
 std::string make_bridge_key() {
   std::array<unsigned char, 16> bytes{};

@@ -23,6 +23,9 @@ class WebViewWindow;
 // A fresh random secret (128 bits, hex).
 std::string make_bridge_key();
 
+// Compares secrets in time that does not depend on where they differ.
+bool same_secret(std::string_view given, std::string_view expected);
+
 // Adds the internal script (main frame, first) and the message channel to a
 // new content manager, whose first view is labelled `label`.
 void install_page_bridge(WebKitUserContentManager* manager, Application& app, std::string_view label);

@@ -17,9 +17,15 @@ std::string message_of(GError* raw) {
   return error ? std::string(error->message) : std::string("unknown error");
 }
 
+constexpr const char* connection_lost = "no session bus: the connection to it was lost";
+
 // Touched on the GUI thread only: every entry point carries itself there.
 struct SessionBus {
-  GDBusConnection* connection = nullptr;  // GLib's shared one, one reference held
+  // GLib's shared one (or one of this module's own, when GLib's can only
+  // hand out the one that was lost), one reference held; null before the
+  // first use and once it has closed.
+  GDBusConnection* connection = nullptr;
+  gulong closed_handler = 0;
   bool connecting = false;
   std::vector<std::function<void(BusConnection)>> waiting;
 };
@@ -30,9 +36,29 @@ SessionBus& session_bus() {
   return *bus;
 }
 
-void on_connected(GObject*, GAsyncResult* result, gpointer) {
-  GError* raw_error = nullptr;
-  GDBusConnection* connection = g_bus_get_finish(result, &raw_error);
+// Lets go of a connection that has closed. GLib hands its shared connection
+// to every g_bus_get for as long as anyone holds it, closed or not, so only
+// once it is let go does the next use connect to the bus anew.
+void forget(GDBusConnection* gone) {
+  SessionBus& bus = session_bus();
+  if (bus.connection != gone) return;
+  g_signal_handler_disconnect(bus.connection, bus.closed_handler);
+  g_object_unref(bus.connection);
+  bus.connection = nullptr;
+  bus.closed_handler = 0;
+}
+
+void on_closed(GDBusConnection* connection, gboolean, GError*, gpointer) {
+  // Emitted in the context of whoever made the shared connection, which
+  // need not be the GUI thread. The reference keeps the address from naming
+  // a later connection before this runs.
+  std::shared_ptr<GDBusConnection> held(G_DBUS_CONNECTION(g_object_ref(connection)), g_object_unref);
+  queue_on_gui([held] { forget(held.get()); });
+}
+
+// Hands `connection` (owned; null: failed with `raw_error`) to the uses
+// waiting for it.
+void connected(GDBusConnection* connection, GError* raw_error) {
   SessionBus& bus = session_bus();
   bus.connecting = false;
   auto waiting = std::exchange(bus.waiting, {});
@@ -42,9 +68,57 @@ void on_connected(GObject*, GAsyncResult* result, gpointer) {
     for (auto& use : waiting) use(std::unexpected(error));
     return;
   }
-  if (bus.connection) g_object_unref(bus.connection);
+  if (bus.connection) forget(bus.connection);
   bus.connection = connection;
+  bus.closed_handler = g_signal_connect(connection, "closed", G_CALLBACK(on_closed), nullptr);
   for (auto& use : waiting) use(connection);
+}
+
+void on_connected_privately(GObject*, GAsyncResult* result, gpointer) {
+  GError* raw_error = nullptr;
+  auto* connection = static_cast<GDBusConnection*>(g_task_propagate_pointer(G_TASK(result), &raw_error));
+  connected(connection, raw_error);
+}
+
+// A connection of this module's own. Finding the bus's address may start a
+// bus (X11's autolaunch), so both steps run on a worker thread.
+void connect_privately() {
+  GTask* task = g_task_new(nullptr, nullptr, on_connected_privately, nullptr);
+  g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer, GCancellable*) {
+    GError* raw_error = nullptr;
+    GText address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    GDBusConnection* connection =
+        address ? g_dbus_connection_new_for_address_sync(
+                      address.get(),
+                      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                      nullptr, nullptr, &raw_error)
+                : nullptr;
+    if (connection)
+      g_task_return_pointer(running, connection, g_object_unref);
+    else
+      g_task_return_error(running, raw_error);
+  });
+  g_object_unref(task);
+}
+
+void on_connected(GObject*, GAsyncResult* result, gpointer) {
+  GError* raw_error = nullptr;
+  GDBusConnection* connection = g_bus_get_finish(result, &raw_error);
+  if (connection) {
+    // GLib's shared connection raises SIGTERM on the whole process when the
+    // bus goes away. Every part of the process that takes it from g_bus_get
+    // shares this one, so from now on losing the bus costs each of them only
+    // what needs it.
+    g_dbus_connection_set_exit_on_close(connection, FALSE);
+    if (g_dbus_connection_is_closed(connection)) {
+      // Another part of the process still holds the one that was lost (a
+      // tray library may, for its whole run), so GLib hands out that one.
+      g_object_unref(connection);
+      return connect_privately();
+    }
+  }
+  connected(connection, raw_error);
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -67,14 +141,19 @@ struct Send {
 
 // The largest message the D-Bus protocol carries, header included. The bus
 // daemon answers a larger one by dropping the connection, which every call
-// of the process shares (and GLib ends the process when the shared one
-// closes), so such a call is refused instead.
+// of the process shares, so such a call is refused instead.
 constexpr gsize max_message_size = gsize{128} << 20;
 // Room for the header: names, path, signature and serial.
 constexpr gsize header_allowance = gsize{64} << 10;
 
 void send_call(gpointer data, gpointer) {
   std::unique_ptr<Send> send(static_cast<Send*>(data));
+  // The bus went away while the call waited its turn: it cannot leave.
+  if (g_dbus_connection_is_closed(send->bus.get())) {
+    if (send->sent)
+      queue_on_gui([sent = std::move(send->sent)] { sent(std::unexpected(std::string(connection_lost))); });
+    return;
+  }
   GVariant* made = send->parameters ? send->parameters() : nullptr;
   VariantHolder arguments(made ? g_variant_ref_sink(made) : nullptr);
   if (arguments && g_variant_get_size(arguments.get()) > max_message_size - header_allowance) {
@@ -121,6 +200,8 @@ void with_session_bus(std::function<void(BusConnection)> use) {
       use(bus.connection);
       return;
     }
+    // Closed before its signal has come through.
+    if (bus.connection) forget(bus.connection);
     bus.waiting.push_back(std::move(use));
     if (bus.connecting) return;
     bus.connecting = true;

@@ -35,6 +35,12 @@ using BusReply = std::expected<VariantHolder, std::string>;
 // Hands the session-bus connection to `use` on the GUI thread: at once when
 // it is connected, else once connecting (which never blocks) has ended. The
 // error is "no session bus: …". From any thread.
+//
+// The bus may go away while the process runs; that never ends the process.
+// Calls under way then fail, and the next use connects anew, to a bus that
+// may have come back at the same address. So a later use may be handed
+// another connection than an earlier one: what is bound to a connection (a
+// signal subscription, an exported object) must be made again on the new one.
 void with_session_bus(std::function<void(BusConnection)> use);
 
 // Calls `method` with the value `parameters` makes (floating or owned; it is

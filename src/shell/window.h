@@ -112,6 +112,11 @@ class WindowBuilder {
   // Off: drops reach the page as HTML drag-and-drop events.
   WindowBuilder& drag_drop_handler(bool enabled);
   WindowBuilder& initialization_script(UserScript script);  // in order
+  // A channel `name` on which the window's pages post texts to `handler`
+  // (GUI thread), out of sight of every page listener. Every frame can post
+  // on it, page code included: the handler must tell the texts of the
+  // window's own scripts from any other.
+  WindowBuilder& script_channel(std::string name, std::function<void(const std::string& text)> handler);
   WindowBuilder& data_directory(std::string path);
   WindowBuilder& theme(std::optional<Theme> theme);
   WindowBuilder& decorations(bool decorated);
@@ -119,9 +124,9 @@ class WindowBuilder {
   WindowBuilder& proxy_url(std::string url);
   // Popups: size and position, and the new view related to the opener's.
   // The engine gives a related view its opener's content manager: it runs
-  // the opener's page scripts, and the scripts given to this builder (and the
-  // plugins') do not apply to it. The engine itself loads the requested
-  // address into it.
+  // the opener's page scripts and channels, and the scripts and channels
+  // given to this builder (and the plugins') do not apply to it. The engine
+  // itself loads the requested address into it.
   WindowBuilder& window_features(NewWindowFeatures features);
   WindowBuilder& on_new_window(std::function<NewWindowResponse(const NewWindowRequest&)> handler);
   WindowBuilder& on_navigation(std::function<bool(const std::string& url)> handler);

@@ -1,4 +1,7 @@
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <utility>
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
@@ -6,6 +9,7 @@
 
 #include "shell/application.h"
 #include "shell/default_window_icon.h"
+#include "shell/gobject_holder.h"
 #include "shell/gui_thread.h"
 #include "shell/page_bridge.h"
 #include "shell/webview_window.h"
@@ -30,6 +34,7 @@ struct WindowBuilderSettings {
   // the page as HTML drag-and-drop events, so the switch changes nothing.
   bool drag_drop_handler = true;
   std::vector<UserScript> scripts;
+  std::vector<std::pair<std::string, std::function<void(const std::string&)>>> channels;
   std::string data_directory;
   std::optional<Theme> theme;
   bool decorations = true;
@@ -50,6 +55,26 @@ void add_user_script(WebKitUserContentManager* manager, const UserScript& script
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, user_script);
   webkit_user_script_unref(user_script);
+}
+
+using ChannelHandler = std::function<void(const std::string&)>;
+
+void on_channel_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!value || !jsc_value_is_string(value)) return;
+  GText text(jsc_value_to_string(value));
+  if (text) (*static_cast<ChannelHandler*>(data))(text.get());
+}
+
+void add_channel(WebKitUserContentManager* manager, const std::string& name, ChannelHandler handler) {
+  if (!webkit_user_content_manager_register_script_message_handler(manager, name.c_str())) {
+    std::fprintf(stderr, "page channel '%s' not installed: the name is taken\n", name.c_str());
+    return;
+  }
+  const std::string signal = fmt::format("script-message-received::{}", name);
+  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_channel_message), new ChannelHandler(std::move(handler)),
+                        [](gpointer data, GClosure*) { delete static_cast<ChannelHandler*>(data); },
+                        static_cast<GConnectFlags>(0));
 }
 
 std::expected<std::shared_ptr<Window>, std::string> build_on_gui(Application& app, WindowBuilderSettings& settings) {
@@ -85,6 +110,7 @@ std::expected<std::shared_ptr<Window>, std::string> build_on_gui(Application& ap
     for (const auto& plugin : app.plugins())
       for (const auto& script : plugin->page_scripts()) add_user_script(manager.get(), script);
     for (const auto& script : settings.scripts) add_user_script(manager.get(), script);
+    for (auto& [name, handler] : settings.channels) add_channel(manager.get(), name, std::move(handler));
   }
 
   auto web_settings = adopt_ref(webkit_settings_new());
@@ -196,6 +222,11 @@ WindowBuilder& WindowBuilder::drag_drop_handler(bool enabled) {
 }
 WindowBuilder& WindowBuilder::initialization_script(UserScript script) {
   settings_->scripts.push_back(std::move(script));
+  return *this;
+}
+WindowBuilder& WindowBuilder::script_channel(std::string name,
+                                            std::function<void(const std::string& text)> handler) {
+  settings_->channels.emplace_back(std::move(name), std::move(handler));
   return *this;
 }
 WindowBuilder& WindowBuilder::data_directory(std::string path) {

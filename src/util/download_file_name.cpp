@@ -230,7 +230,7 @@ std::expected<CreatedDownloadFile, std::string> create_unique_download_file(std:
     // this name: move on to the next one rather than retrying the same.
     if (auto next = next_download_path(candidate)) candidate = unique_download_path(next->string());
   }
-  return std::unexpected(std::string("no free download filename"));
+  return std::unexpected(std::string(no_free_download_name));
 }
 
 }  // namespace orbitdesk

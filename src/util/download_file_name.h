@@ -29,6 +29,9 @@ std::string unique_download_path(std::string_view path);
 // number.
 std::optional<std::string> numbered_download_path(std::string_view path);
 
+// The error of every writer that runs out of numbered names for one download.
+inline constexpr const char* no_free_download_name = "no free download filename";
+
 // At most `bytes` bytes from the start of `text`, ending at a character
 // boundary. Text that is not UTF-8 is cut where it must be.
 std::string_view utf8_prefix(std::string_view text, std::size_t bytes);

@@ -154,7 +154,7 @@ std::expected<std::string, std::string> DownloadPartFile::commit() {
     auto next = numbered_download_path(final_name_.path());
     auto claimed = next ? reserve_download_path(*next)
                         : std::expected<DownloadReservation, std::string>(
-                              std::unexpect, std::string("no free download filename"));
+                              std::unexpect, std::string(no_free_download_name));
     if (!claimed) {
       lock.unlock();
       discard();
@@ -164,7 +164,7 @@ std::expected<std::string, std::string> DownloadPartFile::commit() {
   }
   lock.unlock();
   discard();
-  return std::unexpected(std::string("no free download filename"));
+  return std::unexpected(std::string(no_free_download_name));
 }
 
 void discard_all_download_parts() {

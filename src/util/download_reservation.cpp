@@ -62,7 +62,7 @@ std::expected<DownloadReservation, std::string> reserve_download_path(std::strin
   std::lock_guard lock(shared.mutex);
   while (shared.claimed.contains(candidate) || entry_exists(candidate)) {
     auto next = numbered_download_path(candidate);
-    if (!next) return std::unexpected(std::string("no free download filename"));
+    if (!next) return std::unexpected(std::string(no_free_download_name));
     candidate = std::move(*next);
   }
   shared.claimed.insert(candidate);

@@ -7,6 +7,7 @@ from contextlib import contextmanager
 
 from harness import wait_until
 from harness.file_manager import file_manager  # noqa: F401  (fixture)
+from harness.page_steps import page_steps  # noqa: F401  (fixture)
 from harness.product import site_page
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
@@ -104,39 +105,30 @@ def test_commands_answer_while_the_notification_service_hangs(launch_product, se
     assert product.lumo_lines() == []
 
 
-def test_reveal_download_answers_while_the_file_manager_hangs(launch_product, server, gate, app_config, tmp_path,
-                                                              file_manager):
+def test_reveal_download_waits_for_the_hung_file_manager_until_its_deadline(launch_product, server, app_config,
+                                                                           tmp_path, file_manager, page_steps):
     folder = tmp_path / "downloads"
     app_config["download_dir"] = str(folder)
     server.route("/files/report.txt", b"report", content_type="text/plain")
-    hung = gate("/hung", "")
-    server.route(MAIN_PAGE, site_page("main page", PAGE_HELPERS + """
-      addEventListener("load", async () => {
-        const download = await timed("download_file", {params: {
-          url: "%s", filename: "report.txt", language: "en", user_agent: null, page_url: location.href}});
-        await report("downloaded", download);
-        await fetch("/hung");
-        const replies = [];
-        for (let i = 0; i < 5; i++) {
-          replies.push(timed("reveal_download", {}), timed("set_zoom", {percent: 100 + i}));
-          await pause(100);
-        }
-        await report("replies", await Promise.all(replies));
-      });""" % server.url("/files/report.txt")))
-
+    steps = page_steps(MAIN_PAGE)
     product = launch_product()
-    assert server.wait_result("downloaded", timeout=20)["ok"] is None
-    with stopped(file_manager.proc):
-        hung.open()
-        replies = server.wait_result("replies", timeout=30)
-    report_latencies("reveal_download and set_zoom while the file manager hangs", replies)
-    assert [reply.get("ok", reply.get("error")) for reply in replies] == [None] * 10
-    assert max(reply["ms"] for reply in replies) < 1000, replies
+    assert steps.run(["download_file", {"params": {"url": server.url("/files/report.txt"), "filename": "report.txt",
+                                                   "language": "en"}}]) == [{"ok": None}]
+    path = folder / "report.txt"
 
-    # Once it answers again it shows the file, once per call.
-    uri = (folder / "report.txt").as_uri()
-    shown = wait_until(lambda: len(file_manager.shown()) >= 5 and file_manager.shown(), 30,
-                       "the file manager's ShowItems calls")
-    assert shown == [[uri]] * 5
+    with stopped(file_manager.proc):
+        reveal = steps.send(["reveal_download", {}])
+        # Commands made after it answer while it waits for the file manager.
+        others = [["set_zoom", {"percent": 100 + i}] for i in range(5)] + [["webview_navigate", {"action": "forward"}]]
+        assert steps.run(*others) == [{"ok": None}] * 6
+        assert steps.replied(reveal) is None
+        # The page hears of a file manager that never answers.
+        assert server.wait_result(reveal, timeout=60) == [
+            {"error": f"Failed to show {path} in its folder: the file manager did not answer within 25 s"}]
+
+    # Answering again, it shows the file: the late request and the new one.
+    assert steps.run(["reveal_download", {}]) == [{"ok": None}]
+    wait_until(lambda: file_manager.shown() == [[path.as_uri()]] * 2, 20, "the file manager's ShowItems calls",
+               details=lambda: f"shown: {file_manager.shown()}")
     assert product.running()
     assert product.lumo_lines() == []

@@ -139,14 +139,13 @@ def test_page_keeps_cancelled_window_keys_but_not_f11(launch_product, server, ma
     # Cancelled by the page: its own.
     press(window, "alt+Left")
     press(window, "ctrl+shift+h")
-    # Taken on key release or before the page sees the key.
     press(window, "ctrl+equal")
+    # Taken before the page sees the key.
     press(window, "F11")
-    sent = wait_calls(server, 2)
-    assert sent[0] == {"percent": 110}
-    assert sent[1] == {"label": "lumo"}  # asks whether the window is full screen
+    sent = wait_calls(server, 1)
+    assert sent[0] == {"label": "lumo"}  # asks whether the window is full screen
     seen = server.wait_result("seen")
-    assert "F11" not in seen and "ArrowLeft" in seen
+    assert "F11" not in seen and "ArrowLeft" in seen and "=" in seen
 
 
 def test_disabled_web_shortcuts_leave_keys_to_the_page(launch_product, server, main_page, main_window):
@@ -158,6 +157,148 @@ def test_disabled_web_shortcuts_leave_keys_to_the_page(launch_product, server, m
     for keys in ("ctrl+equal", "ctrl+r", "alt+Left", "ctrl+shift+h"):
         press(window, keys)
     holds_for(lambda: calls(server) == [], 1.0, "no command sent")
+
+
+# A page with stand-ins for what real editors and viewers do with keys that
+# are also shortcuts here, and editable fields without any handler. Each key
+# press is reported after every listener, the program's included, has run:
+# the program's commands sent during the press (seen in the page, as the spy
+# above does), the page's own actions, the scroll position, the stored zoom,
+# the selection of the focused field, and whether the keydown was cancelled.
+# The engine itself scrolls a step on Ctrl+ArrowDown; the shortcut scrolls to
+# the end.
+KEYS_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>%s</title>
+<style>
+body { margin: 0; height: 6000px; }
+.target { position: fixed; left: 0; width: 400px; height: 60px; margin: 0; box-sizing: border-box; }
+</style>
+<script>
+const sent = [];
+const stringify = JSON.stringify;
+let quiet = false;
+Object.defineProperty(Object.prototype, 'toJSON', {configurable: true, value: function (key) {
+  if (quiet || key !== '') return this;
+  quiet = true;
+  try { sent.push(JSON.parse(stringify(this))); } finally { quiet = false; }
+  return this;
+}});
+function report(key, value) {
+  quiet = true;
+  try { fetch('/result/' + key, {method: 'POST', body: stringify(value)}); } finally { quiet = false; }
+}
+</script></head>
+<body>
+<div id="code" class="target" style="top:0">code editor<textarea id="code-input" style="opacity:0;width:8px;height:8px">x</textarea></div>
+<div id="viewer" class="target" style="top:60px" tabindex="0">document viewer</div>
+<div id="keyup-app" class="target" style="top:120px" tabindex="0">acts on key release</div>
+<textarea id="area" class="target" style="top:180px;font:10px/12px monospace">one
+two
+three
+four</textarea>
+<div id="rich" class="target" style="top:240px;font:10px/12px monospace" contenteditable="true">one<br>two<br>three<br>four</div>
+<div id="plain" class="target" style="top:300px;height:240px">plain page</div>
+<script>
+const own = [];
+const ctrlKey = (event) => (event.ctrlKey ? event.key : '');
+// A code editor: a hidden text area takes the keys, and the editor leaves a
+// key that someone else already cancelled alone.
+const codeInput = document.getElementById('code-input');
+document.getElementById('code').addEventListener('mousedown', (event) => {
+  event.preventDefault();
+  codeInput.focus();
+});
+codeInput.addEventListener('keydown', (event) => {
+  if (event.defaultPrevented) return;
+  const command = {'[': 'outdent', ArrowDown: 'line down', a: 'select all'}[ctrlKey(event)];
+  if (command) {
+    event.preventDefault();
+    own.push(command);
+  }
+});
+// A document viewer zooms its document from a window listener that it adds
+// once it is loaded.
+addEventListener('load', () => addEventListener('keydown', (event) => {
+  if (document.activeElement.id === 'viewer' && ctrlKey(event) === '=') {
+    event.preventDefault();
+    own.push('zoom document');
+  }
+}));
+// A terminal that sends Ctrl+[ (ESC) on the key's release.
+document.getElementById('keyup-app').addEventListener('keyup', (event) => {
+  if (ctrlKey(event) === '[') {
+    event.preventDefault();
+    own.push('escape');
+  }
+});
+addEventListener('mousedown', () => {
+  scrollTo(0, 0);
+  codeInput.setSelectionRange(0, 0);
+  if (location.hash !== '#editing') history.pushState(null, '', '#editing');
+  own.length = 0;
+  sent.length = 0;
+}, true);
+let lastKeydown = null;
+addEventListener('keydown', (event) => { lastKeydown = event; }, true);
+addEventListener('keyup', (event) => {
+  if (['Control', 'Shift', 'Alt', 'Meta'].includes(event.key)) return;
+  const down = lastKeydown;
+  setTimeout(() => {
+    const focused = document.activeElement;
+    report('press', {
+      focus: focused.id || focused.tagName, own: own.splice(0), sent: sent.splice(0),
+      at_end: scrollY + innerHeight >= document.documentElement.scrollHeight - 1,
+      zoom: localStorage.getItem('htmlZoom'), cancelled: !!down && down.defaultPrevented,
+      selection: typeof focused.selectionStart === 'number' ? [focused.selectionStart, focused.selectionEnd] : null,
+    });
+  }, 0);
+});
+addEventListener('popstate', () => report('moved', location.hash));
+addEventListener('load', () => report('ready', location.pathname));
+</script></body></html>"""
+
+# (what, the element clicked first, keys, what the press left). The targets
+# are fixed rows 60 px high; the plain page is everything below them.
+KEY_CASES = [
+    # The page takes the key: it keeps its address, scroll position, select-all and zoom.
+    ("an editor's outdent", "code", "ctrl+bracketleft", {"own": ["outdent"], "sent": []}),
+    ("an editor's line move", "code", "ctrl+Down", {"own": ["line down"], "at_end": False}),
+    ("an editor's select-all", "code", "ctrl+a", {"own": ["select all"], "selection": [0, 0]}),
+    ("a viewer's zoom", "viewer", "ctrl+equal", {"own": ["zoom document"], "sent": [], "zoom": None}),
+    ("a terminal's key release", "keyup-app", "ctrl+bracketleft", {"own": ["escape"], "sent": []}),
+    # Typing in a field without handlers: no navigation, no jump to the end of the page.
+    ("back in a text area", "area", "ctrl+bracketleft", {"sent": []}),
+    ("scrolling in a text area", "area", "ctrl+Down", {"at_end": False}),
+    ("scrolling in rich text", "rich", "ctrl+Down", {"at_end": False}),
+    ("reload in rich text", "rich", "ctrl+r", {"sent": []}),
+    # Where the page does not take the key, the shortcuts act.
+    ("select-all in a text area", "area", "ctrl+a", {"selection": [0, 18], "cancelled": True}),
+    ("zoom in a text area", "area", "ctrl+equal", {"sent": [{"percent": 110}], "zoom": "110%"}),
+    ("scrolling on the page", "plain", "ctrl+Down", {"at_end": True}),
+    ("zoom on the page", "plain", "ctrl+minus", {"sent": [{"percent": 100}], "zoom": "100%"}),
+    ("back on the page", "plain", "ctrl+bracketleft", {"sent": [{"action": "back"}]}),
+]
+KEY_TARGETS = {"code": 30, "viewer": 90, "keyup-app": 150, "area": 200, "rich": 260, "plain": 420}
+KEY_FOCUS = {"code": "code-input", "plain": "BODY"}
+
+
+def test_shortcuts_yield_to_a_page_that_takes_the_key(launch_product, server):
+    server.route(MAIN_PAGE, KEYS_PAGE % MAIN_TITLE)
+    product = launch_product()
+    wait_ready(server)
+    window = product.wait_visible(MAIN)[0]
+    wrong = []
+    for what, target, keys, expected in KEY_CASES:
+        X.click(window, 200, KEY_TARGETS[target])
+        server.results.pop("press", None)
+        press(window, keys)
+        got = server.wait_result("press")
+        seen = {name: got[name] for name in expected}
+        if got["focus"] != KEY_FOCUS.get(target, target) or seen != expected:
+            wrong.append((what, got["focus"], seen))
+    assert wrong == []
+    # Back on the plain page did leave the address the page had pushed.
+    assert server.wait_result("moved") == ""
 
 
 # --- Default zoom -----------------------------------------------------------

@@ -135,6 +135,10 @@ addEventListener('load', () => {
   for (let i = 0; i < 3; i++) top.postMessage({type: 'lumo:frame-external-link', url: url('posted-' + i)}, '*');
   for (const field of ['proof', 'key', 'secret', 'token', 'nonce'])
     top.postMessage({type: 'lumo:frame-external-link', url: url('guessed-' + field), [field]: 'x'}, '*');
+  // The native channel of the frame link bridge, open to page code as well.
+  const channel = window.webkit.messageHandlers.lumoFrameLink;
+  for (const text of [url('bare'), '0'.repeat(32) + url('zeros'), {url: url('object')}])
+    channel.postMessage(text);
   forged.click();
   forged.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));
   document.getElementById('mail').click();
@@ -173,6 +177,60 @@ def test_nothing_opens_without_a_gesture(launch_product, server, foreign_server,
                details=lambda: f"opened: {opened_addresses(opened)}")
     holds_for(lambda: sorted(opened_addresses(opened)) == expected, 1.0, "nothing else opened",
               details=lambda: f"opened: {opened_addresses(opened)}")
+
+
+# What page code can learn from a frame's link -----------------------------------
+
+SEEING_TOP = """
+const url = (name) => 'http://localhost:' + location.port + '/' + name;
+const seen = [];
+// Records every message but the page's own, and replays each one with
+// another address: from a frame of the page's own making and from the
+// embedded frame, as a site or an advertisement could.
+addEventListener('message', (event) => {
+  const data = event.data;
+  if (data && data.replayed) return;
+  seen.push(data && typeof data === 'object' ? Object.keys(data).sort() : [typeof data]);
+  report('seen', seen);
+  if (!data || typeof data !== 'object') return;
+  const ownFrame = document.getElementById('helper').contentWindow;
+  ownFrame.replay = Object.assign({}, data, {replayed: true, url: url('replayed-top')});
+  ownFrame.eval("top.postMessage(replay, '*')");
+  document.getElementById('ad').contentWindow.postMessage(
+    Object.assign({}, data, {replayed: true, url: url('replayed-frame')}), '*');
+});
+"""
+
+REPLAYING_FRAME = """<script>
+addEventListener('message', (event) => {
+  if (event.data && event.data.replayed) top.postMessage(event.data, '*');
+});
+addEventListener('load', () => fetch('/result/frame-ready', {method: 'POST', body: 'true'}));
+</script>"""
+
+
+def test_a_frame_link_gives_page_code_nothing_to_replay(launch_product, server, foreign_server, home, tmp_path):
+    opened = fake_browser(home, tmp_path)
+    link = f"http://localhost:{server.port}/frame-link"
+    foreign_server.route("/frame.html", "<!doctype html><body style='margin:0'>" + band(0, f'href="{link}"')
+                         + REPLAYING_FRAME + "</body>")
+    server.route(MAIN_PAGE, scripted_page(
+        '<iframe id="helper" src="about:blank" style="display:none"></iframe>'
+        + frame_markup(foreign_server.url("/frame.html")).replace("<iframe ", '<iframe id="ad" '),
+        SEEING_TOP, title=MAIN_TITLE))
+    product = launch_product()
+    window = product.wait_visible(MAIN)[0]
+    foreign_server.wait_result("frame-ready")
+
+    # The user's click in the frame still opens its link outside, and only that.
+    X.click(window, 100, FRAME_TOP + 20)
+    wait_until(lambda: link in opened_addresses(opened), 10, "the frame's link opened",
+               details=lambda: f"opened: {opened_addresses(opened)}")
+    holds_for(lambda: opened_addresses(opened) == [link], 1.5, "only the clicked link opened",
+              details=lambda: f"opened: {opened_addresses(opened)}")
+    # Whatever reached the page's listener carried nothing but a kind and an address.
+    extra = [keys for keys in server.results.get("seen", []) if not set(keys) <= {"type", "url"}]
+    assert extra == [], f"messages the page saw with more than a kind and an address: {extra}"
 
 
 # A cancelled click stays cancelled ---------------------------------------------

@@ -7,9 +7,9 @@ where the page must see a trusted event."""
 import pytest
 
 from harness import X, wait_until
-from harness.page_scripts import (js_literal, leave_fullscreen_by_window_manager, script_source,
-                                  scripted_page, type_text, wait_result_where)
-from harness.product import MAIN_TITLE
+from harness.page_scripts import (fake_browser, js_literal, leave_fullscreen_by_window_manager, opened_addresses,
+                                  script_source, scripted_page, type_text, wait_result_where)
+from harness.product import MAIN_TITLE, holds_for
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
 
@@ -197,36 +197,35 @@ FRAME_PAGE = """<!doctype html><html><body style="margin:0">
 FRAME_BANDS = 9
 
 FRAME_HOST_SCRIPT = """
-const forwarded = [];
-// Ahead of the product's own handler, so nothing leaves the test.
 addEventListener('message', (event) => {
-  const data = event.data || {};
-  event.stopImmediatePropagation();
-  if (data.type === 'lumo:frame-external-link') forwarded.push(data.url);
-  if (data.type === 'test-done') report('frame-links', {forwarded, opened: data.opened});
-}, true);
+  if (event.data && event.data.type === 'test-done') report('frame-links', {opened: event.data.opened});
+});
 """
 
 
 @pytest.mark.parametrize("force_internal", [False, True])
-def test_frame_links_forward_external_destinations_to_the_top(launch_product, server, foreign_server,
-                                                              main_window, force_internal):
+def test_frame_links_open_external_destinations_outside(launch_product, server, foreign_server, main_window,
+                                                        force_internal, home, tmp_path):
     main_window["force_internal_navigation"] = force_internal
+    opened = fake_browser(home, tmp_path)
     foreign_server.route("/frame.html", FRAME_PAGE)
     product = launch_on(launch_product, server,
                         f'<iframe src="{foreign_server.url("/frame.html")}" style="position:absolute;left:0;top:0;'
                         f'width:420px;height:{30 * FRAME_BANDS + 10}px;border:0"></iframe>', FRAME_HOST_SCRIPT)
     window = product.wait_visible(MAIN)[0]
     foreign_server.wait_result("frame-ready")
-    # Only what the user clicks in a frame is forwarded.
+    # Only what the user clicks in a frame leaves.
     for band in range(FRAME_BANDS):
         X.click(window, 100, 30 * band + 15)
     result = server.wait_result("frame-links")
-    if force_internal:
-        assert result == {"forwarded": [], "opened": "not called"}
-    else:
-        assert result == {"forwarded": ["https://other.example/a", "mailto:a@example.com",
-                                        "https://other.example/opened"], "opened": None}
+    expected = [] if force_internal else sorted(["https://other.example/a", "mailto:a@example.com",
+                                                 "https://other.example/opened"])
+    assert result == {"opened": "not called" if force_internal else None}
+    if expected:
+        wait_until(lambda: len(opened_addresses(opened)) >= len(expected), 10, "the frame's links opened",
+                   details=lambda: f"opened: {opened_addresses(opened)}")
+    holds_for(lambda: sorted(opened_addresses(opened)) == expected, 1.0, "only the clicked links opened",
+              details=lambda: f"opened: {opened_addresses(opened)}")
 
 
 # Native handle ---------------------------------------------------------------
@@ -689,12 +688,74 @@ def test_fullscreen_change_events_and_the_viewport(launch_product, server, main_
         assert resizes and {e["element"] for e in resizes} == {element}, log
 
 
+# Rendering updates the page may see between the resize that brings the
+# viewport to its new size and the change (or the settled exitFullscreen()):
+# the window's answer can trail the resize on a busy machine, but a change
+# that waits for the emulation's deadline for a window manager that never
+# resizes comes many more updates later.
+PROMPT_FRAMES = 30
+
+
+def test_fullscreen_change_comes_with_the_resize_however_it_is_left(launch_product, server, main_window):
+    main_window["url"] = server.url("/fullscreen.html?case=ways")
+    window = launch_product().wait_visible(timeout=30)[0]
+    for key in ("Escape", "F11"):
+        server.wait_result(key, timeout=30)
+        X.key(window, key)
+    result = checked(server.wait_result("ways", timeout=60))
+    screen, normal = result["screen"], result["normal"]
+    timings = result["timings"]
+    # Entering, exitFullscreen(), entering again, Escape, entering again, F11.
+    assert [(t["element"], t["viewport"]) for t in timings] == [("player", screen), (None, normal)] * 3, timings
+    for timing in timings:
+        assert timing["frames"] is not None and timing["frames"] <= PROMPT_FRAMES, timings
+        # Dispatched in a rendering update, before its animation frame
+        # callbacks, as the engine's own change is.
+        assert timing["first"] == "frame", timings
+    # exitFullscreen() settles once its change has gone out.
+    [left] = result["exits"]
+    assert left["changed"] and left["frames"] <= PROMPT_FRAMES, left
+
+
 def test_fullscreen_refuses_detached_elements_and_dialogs(launch_product, server, main_window):
     result = fullscreen_case(launch_product, server, main_window, "refused")
     assert [r.split(":")[0] for r in result["results"]] == ["TypeError", "TypeError"], result["results"]
     assert events(result["log"], "fullscreenchange", "fullscreenerror", "webkitfullscreenerror") == \
         both_names("#document", "fullscreenerror") + both_names("dialog", "fullscreenerror")
     assert (result["native"], result["detachedConnected"], result["element"]) == (False, False, None)
+    # Dispatched in a rendering update, before its animation frame callbacks,
+    # so that a zero-delay timer of the page runs after it.
+    assert result["refusals"] == [{"target": "#document", "first": "frame"},
+                                  {"target": "dialog", "first": "frame"}]
+
+
+# What requestFullscreen(options) gives for each case of the page: the
+# rejection, what of the options it read, and how many "fullscreenerror"
+# events followed. Options the engine takes end in the refusal of an element
+# outside the document; the others reject at once and the page hears nothing.
+REFUSED = ("TypeError", [], 1)
+FULLSCREEN_OPTIONS = {
+    "getter": ("TypeError", ["getter"], 0),
+    "unknown": ("TypeError", [], 0),
+    "symbol": ("TypeError", [], 0),
+    "throwing": ("RangeError", [], 0),
+    "number": ("TypeError", [], 0),
+    "string": ("TypeError", [], 0),
+    "hide": REFUSED,
+    "show": REFUSED,
+    "auto": REFUSED,
+    "absent": REFUSED,
+    "undefined": REFUSED,
+    "null": REFUSED,
+    "function": REFUSED,
+    "converted": ("TypeError", ["toString"], 1),
+}
+
+
+def test_fullscreen_request_reads_its_options(launch_product, server, main_window):
+    result = fullscreen_case(launch_product, server, main_window, "options")
+    assert {key: (r["outcome"], r["read"], r["refused"]) for key, r in result["results"].items()} == FULLSCREEN_OPTIONS
+    assert (result["entered"], result["read"], result["length"]) == ("player", ["entering"], 0)
 
 
 def test_removing_the_fullscreen_element_leaves_full_screen(launch_product, server, main_window):
@@ -717,6 +778,7 @@ def test_refused_fullscreen_gives_the_page_its_element_back(launch_product, serv
     assert result["result"].startswith("TypeError: "), result["result"]
     assert events(result["log"], "fullscreenchange", "webkitfullscreenchange", "fullscreenerror",
                   "webkitfullscreenerror") == both_names("player", "fullscreenerror")
+    assert result["refusals"] == [{"target": "player", "first": "frame"}]
     assert {k: result[k] for k in ("element", "parent", "className", "width", "active")} == \
         {"element": None, "parent": "layout", "className": "", "width": "320px", "active": False}
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/invoke/download_engine.h"
 #include "shell/app.h"
 #include "shell/window.h"
 #include "unused_app.h"
@@ -178,3 +180,23 @@ class ScopedEnv {
 };
 
 }  // namespace download_test
+
+namespace orbitdesk {
+
+// start_download_to_file waiting for the end, with the window's cookies.
+// Returns the path the file was saved under.
+inline std::expected<std::string, DownloadFailure> fetch_download_to_file(const DownloadHttpClient& client,
+                                                                          shell::Window& window, shell::Url first,
+                                                                          const std::optional<std::string>& user_agent,
+                                                                          std::optional<std::string> referrer_base,
+                                                                          const std::string& wanted_path) {
+  std::promise<std::expected<std::string, DownloadFailure>> outcome;
+  auto result = outcome.get_future();
+  // The window outlives the download: this call waits for its end.
+  auto cookies = [&window](const shell::Url& target) { return cookie_header_for_url(window, target); };
+  start_download_to_file(client, cookies, std::move(first), user_agent, std::move(referrer_base), wanted_path,
+                         [&outcome](auto ended) { outcome.set_value(std::move(ended)); });
+  return result.get();
+}
+
+}  // namespace orbitdesk

@@ -141,7 +141,7 @@ TEST(PageScripts, ConfigFirstUserScriptLastAliasTexts) {
             "'appasset.localhost')) { window.__SHELL_API__ = window.__LUMO_NATIVE__; }");
 }
 
-TEST(PageScripts, OnlyTheFrameBridgeAndTheMainScriptShareTheRulesAndTheWindowsProof) {
+TEST(PageScripts, TheFrameBridgeAndTheMainScriptShareTheRulesAndOnlyTheBridgeHoldsTheWindowsProof) {
   LumoConfig config = config_with(site_window());
   const auto plan = page_script_plan(config);
   const auto scripts = page_scripts(config, "window.lumoConfig = {}", "0123abcd");
@@ -150,8 +150,9 @@ TEST(PageScripts, OnlyTheFrameBridgeAndTheMainScriptShareTheRulesAndTheWindowsPr
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const std::string& text = scripts[i].source;
     const bool shares = plan[i].name == "frame_links" || plan[i].name == "event";
-    // One function scope: the proof, the rules and the script itself.
-    EXPECT_EQ(text.starts_with("(function () {\nconst frameLinkProof = \"0123abcd\";\n"), shares) << plan[i].name;
+    // One function scope: the proof (the bridge's alone), the rules and the script itself.
+    EXPECT_EQ(text.starts_with("(function () {\n"), shares) << plan[i].name;
+    EXPECT_EQ(text.find("0123abcd") != std::string::npos, plan[i].name == "frame_links") << plan[i].name;
     EXPECT_EQ(text.find(link_rules) != std::string::npos, shares) << plan[i].name;
     if (shares) {
       EXPECT_TRUE(text.ends_with(std::string(*inject_script(plan[i].name)) + "\n})();\n")) << plan[i].name;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/window/window_labels.h"
 #include "shell/app.h"
 #include "shell/launcher_badge.h"
 
@@ -85,7 +86,7 @@ std::size_t badge_label_length(std::string_view label) {
 }
 
 BadgeResult set_badge_from_label(shell::App& app, std::optional<std::string_view> label) {
-  if (!app.get_window(badge_window_label)) return std::unexpected(std::string("Main window not found"));
+  if (!app.get_window(main_window_label)) return std::unexpected(std::string("Main window not found"));
   std::optional<std::int64_t> count;
   if (label) count = parse_badge_number(*label);
   if (auto set = shell::set_badge_count(app, count); !set)

@@ -19,7 +19,6 @@ namespace orbitdesk {
 inline constexpr std::int64_t min_badge_count = 1;
 inline constexpr std::int64_t max_badge_count = 99999;
 inline constexpr std::size_t max_badge_label_length = 16;  // characters, after trimming
-inline constexpr std::string_view badge_window_label = "lumo";
 
 // The count last shown by increment_dock_badge or set_dock_badge; 0 once
 // cleared. Only increment_dock_badge reads it; the badge commands all run

@@ -118,7 +118,10 @@ void run_quit_app(Invoke& invoke) {
   invoke.resolve(nullptr);
 }
 
-void run_reveal_download(Invoke& invoke) { reply_with(invoke, reveal_download(invoke.app())); }
+void run_reveal_download(Invoke& invoke) {
+  // The reply comes when the desktop has shown the file, or has failed to.
+  reveal_download(invoke.app(), [invoke](const CommandResult& outcome) { reply_with(invoke, outcome); });
+}
 
 #undef LUMO_READ_ARG
 

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <future>
 #include <mutex>
 #include <system_error>
 #include <unistd.h>
@@ -432,20 +431,6 @@ void start_download_to_file(const DownloadHttpClient& client, DownloadCookies co
   }
   job->final_name = std::move(*claimed);
   start_request(std::move(job));
-}
-
-std::expected<std::string, DownloadFailure> fetch_download_to_file(const DownloadHttpClient& client,
-                                                                   shell::Window& window, shell::Url first,
-                                                                   const std::optional<std::string>& user_agent,
-                                                                   std::optional<std::string> referrer_base,
-                                                                   const std::string& wanted_path) {
-  std::promise<std::expected<std::string, DownloadFailure>> outcome;
-  auto result = outcome.get_future();
-  // The window outlives the download: this call waits for its end.
-  auto cookies = [&window](const shell::Url& target) { return cookie_header_for_url(window, target); };
-  start_download_to_file(client, cookies, std::move(first), user_agent, std::move(referrer_base),
-                         wanted_path, [&outcome](auto ended) { outcome.set_value(std::move(ended)); });
-  return result.get();
 }
 
 void stop_downloads() {

@@ -82,13 +82,6 @@ void start_download_to_file(const DownloadHttpClient& client, DownloadCookies co
                             std::optional<std::string> user_agent, std::optional<std::string> referrer_base,
                             std::string_view wanted_path, DownloadDone done);
 
-// The same, waiting for the end. Returns the path the file was saved under.
-std::expected<std::string, DownloadFailure> fetch_download_to_file(const DownloadHttpClient& client,
-                                                                   shell::Window& window, shell::Url first,
-                                                                   const std::optional<std::string>& user_agent,
-                                                                   std::optional<std::string> referrer_base,
-                                                                   const std::string& wanted_path);
-
 // For the exit of the program: ends every transfer, removes every file being
 // written and refuses new downloads. Returns at once.
 void stop_downloads();

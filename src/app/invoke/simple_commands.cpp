@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app/window/multi_window_state.h"
+#include "app/window/window_labels.h"
 #include "inject/scripts.h"
 #include "shell/app.h"
 #include "shell/page_script.h"
@@ -43,7 +44,7 @@ std::optional<std::string> home_address(const LumoConfig& config) {
   if (first.url_type == "web")
     text = first.url;
   else if (first.url_type == "local")
-    text = "appasset://localhost/" + first.url;
+    text = shell::local_content_base + first.url;
   else
     return std::nullopt;
   auto parsed = shell::Url::parse(text);
@@ -53,12 +54,15 @@ std::optional<std::string> home_address(const LumoConfig& config) {
 
 shell::Theme theme_for_mode(std::string_view mode) { return mode == "dark" ? shell::Theme::Dark : shell::Theme::Light; }
 
-shell::WindowStateFlags quit_window_state_flags(const MultiWindowState* state) {
+shell::WindowStateFlags quit_window_state_flags(bool start_fullscreen) {
   using enum shell::WindowStateFlags;
-  auto flags = SIZE | POSITION | MAXIMIZED | VISIBLE | DECORATIONS;
-  if (state && !state->lumo_config.windows.empty() && state->lumo_config.windows.front().fullscreen)
-    flags = flags | FULLSCREEN;
-  return flags;
+  const auto flags = SIZE | POSITION | MAXIMIZED | VISIBLE | DECORATIONS;
+  return start_fullscreen ? flags | FULLSCREEN : flags;
+}
+
+shell::WindowStateFlags quit_window_state_flags(const MultiWindowState* state) {
+  return quit_window_state_flags(state && !state->lumo_config.windows.empty() &&
+                                 state->lumo_config.windows.front().fullscreen);
 }
 
 CommandResult set_zoom(shell::Window& window, double percent) {
@@ -138,15 +142,12 @@ void update_theme_mode(shell::App& app, std::string_view mode) {
   for (const auto& window : app.windows()) (void)window->set_theme(theme);
 }
 
-CommandResult reveal_download(shell::App& app) {
+void reveal_download(shell::App& app, std::function<void(CommandResult)> reply) {
   auto state = app.state<DownloadState>();
   auto path = state ? state->last_path() : std::nullopt;
-  if (!path) return std::unexpected(std::string(no_finished_download));
-  shell::reveal_item_in_dir(path->string(), [](shell::Status shown) {
-    // The opener's text already says what failed and where.
-    if (!shown) std::fprintf(stderr, "[Lumo] %s\n", shown.error().c_str());
-  });
-  return {};
+  if (!path) return reply(std::unexpected(std::string(no_finished_download)));
+  // The opener's text already says what failed and where.
+  shell::reveal_item_in_dir(path->string(), std::move(reply));
 }
 
 }  // namespace orbitdesk

@@ -27,7 +27,6 @@ using CommandResult = std::expected<void, std::string>;
 
 inline constexpr double min_zoom_factor = 0.3;
 inline constexpr double max_zoom_factor = 2.0;
-inline constexpr std::string_view popup_label_prefix = "lumo-popup-";
 
 // percent / 100, held to 0.3 .. 2.0.
 double zoom_factor(double percent);
@@ -44,8 +43,10 @@ std::optional<std::string> home_address(const LumoConfig& config);
 // Dark only for exactly "dark".
 shell::Theme theme_for_mode(std::string_view mode);
 
-// What quitting saves: size, position, maximized, visible and decorations,
-// and full screen too when the first window is configured full screen.
+// What quitting saves, whether the page, the tray or a signal asks: size,
+// position, maximized, visible and decorations, and full screen too when the
+// application starts full screen (its first window is configured so).
+shell::WindowStateFlags quit_window_state_flags(bool start_fullscreen);
 shell::WindowStateFlags quit_window_state_flags(const MultiWindowState* state);
 
 CommandResult set_zoom(shell::Window& window, double percent);
@@ -69,10 +70,10 @@ void update_theme_mode(shell::App& app, std::string_view mode);
 
 inline constexpr const char* no_finished_download = "No finished download to show";
 
-// Shows the last finished download in its folder. The reply does not wait
-// for the file manager, which may be slow or hung: once the request is made
-// `reply` gets success, and a failure the desktop reports later is written
-// to standard error.
-CommandResult reveal_download(shell::App& app);
+// Shows the last finished download in its folder. `reply` gets what the
+// desktop did once it is known, on the GUI thread; nothing waits for it, and
+// a file manager that does not answer costs the caller the opener's
+// deadline, not a hang.
+void reveal_download(shell::App& app, std::function<void(CommandResult)> reply);
 
 }  // namespace orbitdesk

@@ -11,6 +11,7 @@
 #include <glib.h>
 
 #include "app/window/download_folder.h"
+#include "app/window/window_labels.h"
 #include "shell/app.h"
 #include "shell/gobject_holder.h"
 #include "shell/url.h"
@@ -87,7 +88,7 @@ void on_finished(const DownloadHandlerState& state, shell::Window& window, const
 
   // The window that started it may have closed meanwhile: tell the main window.
   auto target = state.app->get_window(window.label());
-  if (!target) target = state.app->get_window("lumo");
+  if (!target) target = state.app->get_window(main_window_label);
   if (!target) return;
   if (!finished.success) {
     show_toast(*target, download_message(download_notice_failed, std::nullopt));

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "app/window/window_labels.h"
 #include "shell/app.h"
 #include "shell/paths.h"
 #include "shell/url.h"
@@ -150,7 +151,7 @@ void store_last_url(const shell::PathResolver& paths, std::string_view url) {
 }
 
 void save_last_url(shell::App& app) {
-  auto window = app.get_window("lumo");
+  auto window = app.get_window(main_window_label);
   if (!window) return;
   auto url = webview_current_url(*window);
   if (!url) return;
@@ -163,6 +164,6 @@ std::optional<std::string> webview_current_url(shell::Window& window) {
   return std::move(*url);
 }
 
-bool window_state_label_filter(std::string_view label) { return !label.starts_with("lumo-popup-"); }
+bool window_state_label_filter(std::string_view label) { return !label.starts_with(popup_label_prefix); }
 
 }  // namespace orbitdesk

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <fmt/format.h>
 #include <glib.h>
 
 #include "app/window/multi_window_state.h"
 #include "app/window/window_builder.h"
+#include "app/window/window_labels.h"
 #include "shell/app.h"
 #include "shell/runtime.h"
 #include "shell/url.h"
@@ -38,7 +38,7 @@ void open_new_window(shell::App& app) {
     std::fprintf(stderr, "[Lumo] Still starting up; no new window was opened\n");
     return;
   }
-  const std::string label = fmt::format("lumo-{}", next_window_number(*state));
+  const std::string label = numbered_window_label(next_window_number(*state));
   auto window = build_configured_window(app, state->lumo_config, state->shell_config, label);
   // A failed extra window is dropped: the caller simply gets no window.
   if (!window) return;
@@ -79,7 +79,7 @@ shell::NewWindowResponse handle_new_window_request(const NewWindowContext& conte
     std::fprintf(stderr, "[Lumo] Window state missing while a window exists\n");
     std::abort();
   }
-  const std::string label = fmt::format("lumo-popup-{}", next_window_number(*state));
+  const std::string label = popup_window_label(next_window_number(*state));
   WindowBuildParams params{shell::ExternalUrl{request.url}, request.features, label, true};
   auto window = build_window(*context.app, context.lumo_config, context.shell_config, std::move(params));
   if (!window) {

@@ -37,9 +37,12 @@ std::string with_shared_link_rules(std::string_view script, std::string_view fra
   // The scripts of one frame cannot share a closure, and any global would be
   // the page's to read or replace: each user of the rules gets its own copy,
   // a few kilobytes parsed once per document.
-  std::string text = "(function () {\nconst frameLinkProof = ";
-  text += nlohmann::json(std::string(frame_link_proof)).dump();
-  text += ";\n";
+  std::string text = "(function () {\n";
+  if (!frame_link_proof.empty()) {
+    text += "const frameLinkProof = ";
+    text += nlohmann::json(std::string(frame_link_proof)).dump();
+    text += ";\n";
+  }
   for (const char* shared : {"link_policy", "auth_detect"}) {
     text += inject_script(shared).value_or("");
     text += '\n';
@@ -63,7 +66,8 @@ std::vector<shell::UserScript> page_scripts(const LumoConfig& config, const std:
     else if (planned.name == custom_script_name)
       source = config.user_script.value_or("");
     else if (uses_shared_link_rules(planned.name))
-      source = with_shared_link_rules(inject_script(planned.name).value_or(""), frame_link_proof);
+      source = with_shared_link_rules(inject_script(planned.name).value_or(""),
+                                      planned.name == "frame_links" ? frame_link_proof : std::string_view());
     else
       source = std::string(inject_script(planned.name).value_or(""));
     scripts.push_back({std::move(source), planned.all_frames});

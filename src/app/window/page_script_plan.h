@@ -38,14 +38,15 @@ std::vector<PlannedScript> page_script_plan(const LumoConfig& config);
 bool uses_shared_link_rules(std::string_view name);
 
 // The text installed for such a script: one function scope holding
-// `frameLinkProof` (the window's secret for messages between its frames),
-// the shared rules and the script itself, so that none of their names is a
-// global of the page.
+// `frameLinkProof` (the window's secret that the frame link bridge shows its
+// channel; declared only when not empty), the shared rules and the script
+// itself, so that none of their names is a global of the page.
 std::string with_shared_link_rules(std::string_view script, std::string_view frame_link_proof);
 
 // The plan with its texts: `page_config` is the page configuration script,
-// `frame_link_proof` a fresh secret of the window (see above); a script not
-// compiled in yet is installed as the empty text.
+// `frame_link_proof` a fresh secret of the window, which only frame_links
+// holds (see above); a script not compiled in yet is installed as the empty
+// text.
 std::vector<shell::UserScript> page_scripts(const LumoConfig& config, const std::string& page_config,
                                             std::string_view frame_link_proof);
 

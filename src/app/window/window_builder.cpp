@@ -10,11 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/window/download_handler.h"
+#include "app/window/frame_link_channel.h"
 #include "app/window/header_bar.h"
 #include "app/window/last_url.h"
 #include "app/window/new_window.h"
 #include "app/window/page_script_plan.h"
 #include "app/window/webkit_hooks.h"
+#include "app/window/window_labels.h"
 #include "app/window/window_size.h"
 #include "config/window_config_json.h"
 #include "shell/app.h"
@@ -30,9 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* no_window_configuration = "lumo.json must define at least one window configuration";
-
-// The labels the new-window handler gives popups.
-constexpr const char* popup_label_prefix = "lumo-popup-";
 
 }  // namespace
 
@@ -81,7 +80,7 @@ std::string shared_page_config_script(const WindowConfig& window) {
   // dialogs) falls back to its top window's opener, readable across origins.
   const std::string question = nlohmann::json(std::string(shell::window_label_question)).dump();
   return std::string(prefix) + "(function () { try { var label = prompt(" + question +
-         "); if (typeof label === 'string') return label.indexOf('" + popup_label_prefix +
+         "); if (typeof label === 'string') return label.indexOf('" + std::string(popup_label_prefix) +
          "') === 0; return !!window.top.opener; } catch (e) { return false; } })() ? " + popup + " : " + own;
 }
 
@@ -122,7 +121,7 @@ WindowResult build_window(shell::App& app, const LumoConfig& config, const shell
   if (config.windows.empty()) return std::unexpected(no_window_configuration);
   const WindowConfig& window = config.windows.front();
 
-  if (params.label == "lumo" && should_restore_last_url(window)) {
+  if (params.label == main_window_label && should_restore_last_url(window)) {
     if (auto last = read_last_url(app.path())) params.start_url = shell::ExternalUrl{std::move(*last)};
   }
 
@@ -154,10 +153,12 @@ WindowResult build_window(shell::App& app, const LumoConfig& config, const shell
       [new_window_context](const shell::NewWindowRequest& request) {
         return handle_new_window_request(*new_window_context, request);
       });
-  // One secret per window (its popups run its scripts), for the messages
-  // between the frame link bridge and the main script.
-  for (shell::UserScript& script : page_scripts(config, page_config, shell::make_bridge_key()))
+  // One secret per window (its popups run its scripts and share its
+  // channel), known to the frame link bridge and to the channel's handler.
+  const std::string frame_link_proof = shell::make_bridge_key();
+  for (shell::UserScript& script : page_scripts(config, page_config, frame_link_proof))
     builder.initialization_script(std::move(script));
+  builder.script_channel(frame_link_channel_name, frame_link_handler(frame_link_proof));
   builder.data_directory(*data_directory)
       .theme(window.dark_mode ? std::optional(shell::Theme::Dark) : std::nullopt);
   if (window.hide_window_decorations) builder.decorations(false);

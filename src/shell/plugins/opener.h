@@ -12,10 +12,12 @@ namespace shell {
 Status open_url(const std::string& url);
 
 // Shows `path` selected in its folder through the file manager's D-Bus
-// service (org.freedesktop.FileManager1); when that service fails, opens the
-// folder with the default handler. From any thread; nothing waits for the
-// desktop: `done` runs on the GUI thread once the outcome is known (for a
-// file manager that hangs, after the bus's timeout).
+// service (org.freedesktop.FileManager1); when no file manager takes the
+// request (none on the bus, or no bus), opens the folder with the default
+// handler instead. What the file manager answers, a refusal included, is the
+// outcome. From any thread; nothing waits for the desktop: `done` runs on the
+// GUI thread once the outcome is known, or with an error 25 s after the call
+// for a file manager that has not answered by then.
 void reveal_item_in_dir(const std::string& path, std::function<void(Status)> done);
 
 // Page commands "open_url" {url} and "reveal_item_in_dir" {path}. An address

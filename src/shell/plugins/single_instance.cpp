@@ -1,6 +1,8 @@
 #include "shell/plugins/single_instance.h"
 
 #include <cstdio>
+#include <expected>
+#include <string>
 #include <thread>
 
 #include <gio/gio.h>
@@ -47,11 +49,9 @@ class SingleInstancePlugin final : public Plugin {
   // Returns once this process owns the name or runs on its own; ends the
   // process when a running instance took the launch.
   void decide(App& app) {
-    GError* raw_error = nullptr;
-    auto bus = adopt_ref(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    auto bus = connect();
     if (!bus) {
-      unavailable(std::string("no session bus: ") + raw_error->message);
-      g_error_free(raw_error);
+      unavailable("no session bus: " + bus.error());
       return;
     }
     const std::string& identifier = app.context().identifier;
@@ -59,7 +59,7 @@ class SingleInstancePlugin final : public Plugin {
     // Twice: the running instance may end between our finding its name and
     // our call, and then this launch can become the running instance itself.
     for (int attempt = 0; attempt < 2; ++attempt) {
-      auto claimed = InstanceListener::claim(bus.get(), identifier, [this, &app](Launch launch) {
+      auto claimed = InstanceListener::claim(bus->get(), identifier, [this, &app](Launch launch) {
         callback_(app, std::move(launch.args), std::move(launch.cwd));
       });
       if (!claimed) {
@@ -70,7 +70,7 @@ class SingleInstancePlugin final : public Plugin {
         listener_ = std::move(*claimed);
         return;
       }
-      auto handed = forward_launch(bus.get(), identifier, current_launch());
+      auto handed = forward_launch(bus->get(), identifier, current_launch());
       if (handed) {
         // Nothing of this launch is left to do; static destructors would
         // only race the threads that GTK and the bus have started. (Not
@@ -84,6 +84,26 @@ class SingleInstancePlugin final : public Plugin {
       if (!handed.error().owner_gone) break;
     }
     unavailable("the running instance did not answer: " + failure);
+  }
+
+  // A connection of the service's own, not GLib's shared one: that one ends
+  // the process when the bus goes away, and while this service held it for
+  // the whole run, nothing else in the process could connect to a bus that
+  // came back. Losing the bus costs this process its name; a later launch
+  // then runs on its own.
+  static std::expected<GObjectHolder<GDBusConnection>, std::string> connect() {
+    GError* raw_error = nullptr;
+    GText address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    if (address) {
+      auto bus = adopt_ref(g_dbus_connection_new_for_address_sync(
+          address.get(),
+          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, &raw_error));
+      if (bus) return bus;
+    }
+    OwnedGError error(raw_error);
+    return std::unexpected(std::string(error->message));
   }
 
   SecondInstanceCallback callback_;

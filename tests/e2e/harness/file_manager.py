@@ -16,7 +16,9 @@ class FileManager(MockedService):
     def __init__(self):
         self.proc = DBusTestCase.spawn_server("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                               "org.freedesktop.FileManager1", stdout=subprocess.DEVNULL)
-        obj = dbus.SessionBus().get_object("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1")
+        # The bus the test's environment names (a test's own bus included),
+        # which dbus.SessionBus() would not follow.
+        obj = DBusTestCase.get_dbus().get_object("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1")
         self._mock = dbus.Interface(obj, MOCK_IFACE)
         self._mock.AddMethod("org.freedesktop.FileManager1", "ShowItems", "ass", "", "")
 
