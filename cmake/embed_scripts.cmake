@@ -1,5 +1,5 @@
 # Writes the header and the source of one library's page scripts (see
-# cmake/page_scripts.cmake). Inputs: SPEC (NAMES, FILES_<name>, VALUES_<name>),
+# cmake/page_scripts.cmake). Inputs: SPEC (NAMES, FILES_<name>, VALUES_<name>, SCOPED_<name>),
 # OUT_CPP, OUT_H, HEADER (the include path of OUT_H), NAMESPACE, LOOKUP
 # (optional: a function finding a script's text by name).
 include("${SPEC}")
@@ -31,8 +31,13 @@ foreach(name IN LISTS NAMES)
     string(APPEND definitions "constexpr std::string_view ${name}_values[] = {${values}};\n")
     set(span "${name}_values")
   endif()
+  if(SCOPED_${name})
+    set(scoped true)
+  else()
+    set(scoped false)
+  endif()
   string(APPEND definitions
-         "const shell::EmbeddedScript ${name}{\"${name}\", std::string_view(\"${escaped}\", ${size}), ${span}};\n")
+         "const shell::EmbeddedScript ${name}{\"${name}\", std::string_view(\"${escaped}\", ${size}), ${span}, ${scoped}};\n")
   string(APPEND table "&${NAMESPACE}::${name}, ")
 endforeach()
 

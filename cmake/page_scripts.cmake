@@ -1,9 +1,11 @@
 # Page scripts: .js files compiled into the program as named constants.
 #
-# lumo_page_script(<library> <name> [PIECE] [VALUES <name>...] FILES <file>...)
+# lumo_page_script(<library> <name> [PIECE] [SCOPED] [VALUES <name>...] FILES <file>...)
 #   One script of <library> ("shell" or "inject"), made of FILES (relative to
 #   the folder of the calling scripts.cmake) joined in the order given. VALUES
-#   are the names the script is given at run time (shell/page_script.h).
+#   are the names the script is given at run time; such a script, and one
+#   marked SCOPED, is installed inside a function scope of its own
+#   (shell/page_script.h), so its top-level names are not the page's.
 #   PIECE marks a file that is joined into other scripts and never installed
 #   alone; it is linted only inside those.
 #
@@ -17,7 +19,7 @@
 #   Writes every script's files and values as JSON, for the lint.
 
 function(lumo_page_script library name)
-  cmake_parse_arguments(S "PIECE" "" "VALUES;FILES" ${ARGN})
+  cmake_parse_arguments(S "PIECE;SCOPED" "" "VALUES;FILES" ${ARGN})
   if(NOT name MATCHES "^[a-z_][a-z0-9_]*$")
     message(FATAL_ERROR "page script name '${name}' is not a C++ name")
   endif()
@@ -41,6 +43,10 @@ function(lumo_page_script library name)
   set_property(GLOBAL PROPERTY LUMO_SCRIPT_${library}_${name}_FILES "${files}")
   set_property(GLOBAL PROPERTY LUMO_SCRIPT_${library}_${name}_VALUES "${S_VALUES}")
   set_property(GLOBAL PROPERTY LUMO_SCRIPT_${library}_${name}_PIECE "${S_PIECE}")
+  if(S_VALUES)
+    set(S_SCOPED TRUE)
+  endif()
+  set_property(GLOBAL PROPERTY LUMO_SCRIPT_${library}_${name}_SCOPED "${S_SCOPED}")
 endfunction()
 
 function(lumo_embed_page_scripts library)
@@ -52,7 +58,9 @@ function(lumo_embed_page_scripts library)
   foreach(name IN LISTS names)
     get_property(files GLOBAL PROPERTY LUMO_SCRIPT_${library}_${name}_FILES)
     get_property(values GLOBAL PROPERTY LUMO_SCRIPT_${library}_${name}_VALUES)
-    string(APPEND content "set(FILES_${name} \"${files}\")\nset(VALUES_${name} \"${values}\")\n")
+    get_property(scoped GLOBAL PROPERTY LUMO_SCRIPT_${library}_${name}_SCOPED)
+    string(APPEND content "set(FILES_${name} \"${files}\")\nset(VALUES_${name} \"${values}\")\n"
+                          "set(SCOPED_${name} \"${scoped}\")\n")
     list(APPEND all_files ${files})
   endforeach()
   file(CONFIGURE OUTPUT "${spec}" CONTENT "${content}" @ONLY)
@@ -78,6 +86,7 @@ function(lumo_write_page_script_manifest out)
       get_property(files GLOBAL PROPERTY LUMO_SCRIPT_${library}_${name}_FILES)
       get_property(values GLOBAL PROPERTY LUMO_SCRIPT_${library}_${name}_VALUES)
       get_property(piece GLOBAL PROPERTY LUMO_SCRIPT_${library}_${name}_PIECE)
+      get_property(scoped GLOBAL PROPERTY LUMO_SCRIPT_${library}_${name}_SCOPED)
       set(relative "")
       foreach(file IN LISTS files)
         file(RELATIVE_PATH path "${CMAKE_SOURCE_DIR}" "${file}")
@@ -89,13 +98,15 @@ function(lumo_write_page_script_manifest out)
       endforeach()
       list(JOIN relative ", " relative)
       list(JOIN quoted ", " quoted)
-      if(piece)
-        set(piece true)
-      else()
-        set(piece false)
-      endif()
+      foreach(flag IN ITEMS piece scoped)
+        if(${flag})
+          set(${flag} true)
+        else()
+          set(${flag} false)
+        endif()
+      endforeach()
       list(APPEND entries
-           "  {\"name\": \"${library}::${name}\", \"piece\": ${piece}, \"values\": [${quoted}], \"files\": [${relative}]}")
+           "  {\"name\": \"${library}::${name}\", \"piece\": ${piece}, \"scoped\": ${scoped}, \"values\": [${quoted}], \"files\": [${relative}]}")
     endforeach()
   endforeach()
   list(JOIN entries ",\n" entries)

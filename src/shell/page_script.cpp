@@ -11,16 +11,19 @@ std::string json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+[[noreturn]] void wrong_values(const EmbeddedScript& script) {
+  std::fprintf(stderr, "page script %.*s: values differ from its list in scripts.cmake\n",
+               static_cast<int>(script.name.size()), script.name.data());
+  std::abort();
+}
+
 }  // namespace
 
-std::string scoped_script(const EmbeddedScript& script, std::initializer_list<ScriptValue> values) {
-  bool same = values.size() == script.values.size();
-  for (std::size_t i = 0; same && i < values.size(); ++i) same = values.begin()[i].first == script.values[i];
-  if (!same) {
-    std::fprintf(stderr, "page script %.*s: values differ from its list in scripts.cmake\n",
-                 static_cast<int>(script.name.size()), script.name.data());
-    std::abort();
-  }
+std::string installed_text(const EmbeddedScript& script, std::initializer_list<ScriptValue> values) {
+  if (values.size() != script.values.size()) wrong_values(script);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (values.begin()[i].first != script.values[i]) wrong_values(script);
+  if (!script.scoped) return std::string(script.text);
   std::string text = "(function () {\n";
   for (const auto& [name, value] : values) {
     text += "const ";

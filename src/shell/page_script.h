@@ -10,11 +10,14 @@
 //
 // Values: a script that needs values known only at run time (a secret, a
 // label, a permission) lists their names (VALUES in its scripts.cmake) and
-// uses them as free names. `scoped_script` declares each as a `const` holding
-// its JSON text, in one function scope around the script; nothing else is
-// ever substituted into a script's text. Code that calls into a page
-// (evaluated, not installed) writes the call with `page_call`, its arguments
-// as JSON.
+// uses them as free names. `installed_text` declares each as a `const`
+// holding its JSON text, in one function scope around the script; nothing
+// else is ever substituted into a script's text. A script whose top-level
+// names must not become the page's globals is SCOPED the same way, with no
+// values.
+//
+// Code that calls into a page (evaluated, not installed) writes the call with
+// `page_call`, its arguments as JSON.
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -25,18 +28,20 @@
 
 namespace shell {
 
+using ScriptValue = std::pair<std::string_view, nlohmann::json>;
+
 struct EmbeddedScript {
   std::string_view name;                     // its name in scripts.cmake
   std::string_view text;                     // its files, joined
-  std::span<const std::string_view> values;  // the names scoped_script declares
+  std::span<const std::string_view> values;  // the names it is given, in order
+  bool scoped = false;                       // installed in a scope of its own
 };
 
-using ScriptValue = std::pair<std::string_view, nlohmann::json>;
-
-// "(function () {\n", one "const <name> = <JSON>;\n" per value, the script,
-// "\n})();\n". The values must be the script's, in its order: anything else
-// is a mistake in the program and aborts.
-std::string scoped_script(const EmbeddedScript& script, std::initializer_list<ScriptValue> values);
+// The text to install. A scoped script becomes "(function () {\n", one
+// "const <name> = <JSON>;\n" per value, the script, "\n})();\n"; any other is
+// its text as it stands. The values must be the script's, in its order:
+// anything else is a mistake in the program and aborts.
+std::string installed_text(const EmbeddedScript& script, std::initializer_list<ScriptValue> values = {});
 
 // "<function>(<JSON>, <JSON>...)", an expression: `function` is a page
 // expression ("window.lumoToast") or a script whose text is a function

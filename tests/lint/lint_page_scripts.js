@@ -23,6 +23,16 @@ function jsFiles(folder) {
   });
 }
 
+// A piece joined into several scripts (the link rules) serves each with part
+// of what it defines: a name is unused only when no script uses it.
+const pieces = new Set(manifest.scripts.filter((script) => script.piece).flatMap((script) => script.files));
+const joins = new Map();
+for (const script of manifest.scripts) {
+  if (script.piece) continue;
+  for (const file of script.files) joins.set(file, (joins.get(file) || 0) + 1);
+}
+const unusedInPieces = new Map();
+
 let problems = 0;
 const reported = new Set();
 function report(line) {
@@ -41,11 +51,11 @@ for (const folder of folders) {
 
 for (const script of manifest.scripts) {
   if (script.piece) continue;
-  // The same text the build and scoped_script make (shell/page_script.h).
+  // The same text the build and installed_text make (shell/page_script.h).
   const parts = [];
   let line = 1;
   let text = '';
-  if (script.values.length > 0) {
+  if (script.scoped) {
     text = '(function () {\n' + script.values.map((name) => `const ${name} = null;\n`).join('');
     line += 1 + script.values.length;
   }
@@ -55,14 +65,20 @@ for (const script of manifest.scripts) {
     text += (index > 0 ? '\n' : '') + body;
     line += body.split('\n').length;
   });
-  if (script.values.length > 0) text += '\n})();\n';
+  if (script.scoped) text += '\n})();\n';
 
   const [result] = engine.executeOnText(text, `${script.name.replace('::', '_')}.js`).results;
   for (const message of result.messages) {
     const part = parts.filter((candidate) => candidate.first <= message.line).pop();
     const where = part ? `${part.file}:${message.line - part.first + 1}` : `(${script.name} head):${message.line}`;
+    if (part && message.ruleId === 'no-unused-vars' && pieces.has(part.file)) {
+      const key = `${part.file}:${message.line - part.first + 1}:${message.column}: ${message.message} [no-unused-vars]`;
+      unusedInPieces.set(key, (unusedInPieces.get(key) || 0) + 1);
+      if (unusedInPieces.get(key) === joins.get(part.file)) report(key);
+      continue;
+    }
     const rule = message.ruleId ? ` [${message.ruleId}]` : '';
-    const within = script.files.length > 1 || script.values.length > 0 ? ` (in ${script.name})` : '';
+    const within = script.files.length > 1 || script.scoped ? ` (in ${script.name})` : '';
     report(`${where}:${message.column || 0}: ${message.message}${rule}${within}`);
   }
 }

@@ -356,7 +356,7 @@ void NotificationPlugin::close_for_page(const std::vector<std::int64_t>& ids) {
 }
 
 std::vector<UserScript> NotificationPlugin::page_scripts() const {
-  return {UserScript{scoped_script(scripts::notification, {{"initialPermission", permission_granted ? "granted" : "denied"}}),
+  return {UserScript{installed_text(scripts::notification, {{"initialPermission", permission_granted ? "granted" : "denied"}}),
                      false}};
 }
 

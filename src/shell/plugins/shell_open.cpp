@@ -9,6 +9,7 @@
 #include "shell/invoke.h"
 #include "shell/plugins/open_rule.h"
 #include "shell/plugins/opener.h"
+#include "shell/page_script.h"
 #include "shell/runtime.h"
 #include "shell/scripts/scripts.h"
 
@@ -38,7 +39,7 @@ Status open_address(const std::string& address, const std::optional<std::string>
 }
 
 std::vector<UserScript> ShellOpenPlugin::page_scripts() const {
-  return {UserScript{std::string(scripts::open_links.text), false}};
+  return {UserScript{installed_text(scripts::open_links), false}};
 }
 
 bool ShellOpenPlugin::handle_command(const std::string& command, Invoke& invoke) {
