@@ -30,3 +30,5 @@ lumo_page_script(inject local_shell_api_alias FILES local_shell_api_alias.js)
 
 # Evaluated on demand, never installed: the home action's fallback.
 lumo_page_script(inject go_home FILES go_home.js)
+# Called by the page configuration script a popup may share with its opener.
+lumo_page_script(inject in_popup FILES in_popup.js)
