@@ -17,9 +17,25 @@ lumo_page_script(inject inject_style FILES inject_style.js)
 lumo_page_script(inject find FILES find.js)
 lumo_page_script(inject toast FILES toast.js)
 lumo_page_script(inject fullscreen_polyfill FILES fullscreen_polyfill.js)
-# The main script of the top document.
+# The main script of the top document: one file per concern, in this order.
 lumo_page_script(inject event SCOPED
-                 FILES link_policy.js auth_detect.js event.js)
+                 FILES link_policy.js auth_detect.js
+                       event/shared.js
+                       event/zoom_navigation.js
+                       event/keys.js
+                       event/window_keys.js
+                       event/clipboard.js
+                       event/drag_strip.js
+                       event/downloads.js
+                       event/links.js
+                       event/main_frame.js
+                       event/main_frame_downloads.js
+                       event/main_frame_links.js
+                       event/main_frame_context_menu.js
+                       event/main_frame_listeners.js
+                       event/notifications.js
+                       event/badge.js
+                       event/install.js)
 lumo_page_script(inject site_style FILES site_style.js)
 lumo_page_script(inject theme_watch FILES theme_watch.js)
 
