@@ -1,5 +1,5 @@
 // Lints every page script as the page runs it: the files of a script joined
-// in their order (and, for a script given values, inside the scope that
+// in their order (and, for a scoped script, inside the scope that
 // declares them), so that names one file takes from another are checked.
 // Messages point at the source files. Run from the source folder:
 //   NODE_PATH=/usr/share/nodejs node tests/lint/lint_page_scripts.js build/generated/page_scripts.json
