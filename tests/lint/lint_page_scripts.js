@@ -3,10 +3,10 @@
 // declares them), so that names one file takes from another are checked.
 // Messages point at the source files. Run from the source folder:
 //   NODE_PATH=/usr/share/nodejs node tests/lint/lint_page_scripts.js build/generated/page_scripts.json
-// It uses Debian's eslint (6.4) through its own API, so no formatter module
-// is needed; that version reads JavaScript up to ES2020 without optional
-// chaining (`?.`, `??`), which the scripts therefore do not use: such a text
-// fails here as a parse error.
+// It uses Debian's eslint (6.4, whose parser is Debian's espree 9) through its
+// own API, so no formatter module is needed. It reads ES2020, optional
+// chaining included; later syntax (`||=`, class fields) fails here as a
+// parse error.
 // The names the scripts publish on `window` are globals of the configuration
 // (tests/lint/eslintrc.json): declaring one at top level, or reading one
 // through the global instead of a closure, is an error.
