@@ -134,6 +134,11 @@ class WindowBuilder {
   WindowBuilder& on_download(std::function<bool(Window& window, DownloadEvent event)> handler);
   WindowBuilder& on_document_title_changed(std::function<void(Window& window, const std::string& title)> handler);
   WindowBuilder& on_page_load(std::function<void(Window& window, const PageLoadEvent& event)> handler);
+  // Runs with the GTK window on the GUI thread during the build, after the
+  // plugins have given the window its saved state and before the window is
+  // laid out and its view starts its first page: the place for what GTK
+  // takes only from a window that is not realized yet (a title bar).
+  WindowBuilder& prepare_gtk_window(std::function<void(GtkWindow* window)> prepare);
 
   // Creates the window and its web view on the GUI thread, whatever the caller's thread.
   std::expected<std::shared_ptr<Window>, std::string> build();

@@ -42,6 +42,7 @@ struct WindowBuilderSettings {
   std::string proxy_url;
   std::optional<NewWindowFeatures> features;
   WindowHandlers handlers;
+  std::function<void(GtkWindow*)> prepare;
 };
 
 namespace {
@@ -157,11 +158,21 @@ std::expected<std::shared_ptr<Window>, std::string> build_on_gui(Application& ap
   app.add_window(window);
   if (settings.theme) (void)window->set_theme(settings.theme);
 
+  for (const auto& plugin : app.plugins()) plugin->on_window_created(*window);
+  if (window->closed()) return std::shared_ptr<Window>(window);
+  if (settings.prepare) settings.prepare(gtk_window);
+
+  // A page measures its viewport from its first script on, and a view that
+  // was never allocated measures 0 x 0, which is what a window built hidden
+  // would show its first document until it is revealed. Realizing the window
+  // lays it out at the size it will be shown at (the saved one included)
+  // without putting it on screen.
+  gtk_widget_realize(GTK_WIDGET(gtk_window));
+
   // The engine itself loads a popup's address into the view it asked for.
   if (!opener) webkit_web_view_load_uri(view, resolve_webview_url(settings.url).c_str());
 
-  for (const auto& plugin : app.plugins()) plugin->on_window_created(*window);
-  if (settings.visible && !window->closed()) gtk_widget_show(GTK_WIDGET(gtk_window));
+  if (settings.visible) gtk_widget_show(GTK_WIDGET(gtk_window));
   return std::shared_ptr<Window>(window);
 }
 
@@ -272,6 +283,11 @@ WindowBuilder& WindowBuilder::on_document_title_changed(
 }
 WindowBuilder& WindowBuilder::on_page_load(std::function<void(Window& window, const PageLoadEvent& event)> handler) {
   settings_->handlers.page_load = std::move(handler);
+  return *this;
+}
+
+WindowBuilder& WindowBuilder::prepare_gtk_window(std::function<void(GtkWindow* window)> prepare) {
+  settings_->prepare = std::move(prepare);
   return *this;
 }
 

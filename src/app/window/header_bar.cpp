@@ -1,12 +1,9 @@
 #include "app/window/header_bar.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include <gtk/gtk.h>
-
-#include "shell/window.h"
 
 namespace orbitdesk {
 
@@ -89,15 +86,6 @@ void add_header_bar(GtkWindow* window) {
 
 std::string header_decoration_layout(bool resizable) {
   return resizable ? "menu:minimize,maximize,close" : "menu:minimize,close";
-}
-
-void install_header_bar(shell::Window& window) {
-  // The shell hands over the GTK window on the GUI thread, also when the
-  // window was built from another thread.
-  auto status = window.with_gtk_window([](GtkWindow* gtk_window) {
-    if (gtk_window) add_header_bar(gtk_window);
-  });
-  if (!status) std::fprintf(stderr, "[Lumo] No GTK window for the title bar: %s\n", status.error().c_str());
 }
 
 }  // namespace orbitdesk

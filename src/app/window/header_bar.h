@@ -5,19 +5,11 @@
 
 typedef struct _GtkWindow GtkWindow;
 
-namespace shell {
-class Window;
-}
-
 namespace orbitdesk {
 
-// Adds the header bar when the window qualifies; prints its one failure and
-// never fails the caller. Runs its GTK work on the GUI thread.
-void install_header_bar(shell::Window& window);
-
-// The GTK side of install_header_bar, on the GUI thread: gives `window` a
-// header bar when its display is Wayland, it is decorated and it has no
-// title bar yet; otherwise leaves it as it is.
+// On the GUI thread, before `window` is realized: gives it a header bar when
+// its display is Wayland, it is decorated and it has no title bar yet;
+// otherwise leaves it as it is.
 void add_header_bar(GtkWindow* window);
 
 // "menu:minimize,maximize,close", or without maximize for a fixed-size window.

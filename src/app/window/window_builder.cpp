@@ -159,7 +159,13 @@ WindowResult build_window(shell::App& app, const LumoConfig& config, const shell
   builder.script_channel(frame_link_channel_name, frame_link_handler(frame_link_proof));
   builder.data_directory(*data_directory)
       .theme(window.dark_mode ? std::optional(shell::Theme::Dark) : std::nullopt);
-  if (window.hide_window_decorations) builder.decorations(false);
+  if (window.hide_window_decorations) {
+    builder.decorations(false);
+  } else {
+    // GTK takes a title bar only from a window that is not realized yet, and
+    // the build lays the window out before its first page.
+    builder.prepare_gtk_window(add_header_bar);
+  }
   builder.additional_browser_args(browser_args(window));
   if (auto proxy = proxy_for(config)) builder.proxy_url(std::move(*proxy));
   if (params.features) {
@@ -174,8 +180,6 @@ WindowResult build_window(shell::App& app, const LumoConfig& config, const shell
   auto built = builder.build();
   if (!built) return std::unexpected(std::move(built.error()));
   std::shared_ptr<shell::Window> result = std::move(*built);
-
-  if (!window.hide_window_decorations) install_header_bar(*result);
 
   if (params.popup) {
     if (auto shown = result->show(); !shown) return std::unexpected(std::move(shown.error()));
