@@ -273,8 +273,9 @@ std::string make_bridge_key() {
 
 void install_page_bridge(WebKitUserContentManager* manager, Application& app, std::string_view label) {
   auto family = std::make_shared<Family>(Family{&app, manager, make_bridge_key(), std::string(label), {}, {}});
-  const std::string script = installed_text(
-      scripts::internals, {{"channelName", channel_name}, {"familyKey", family->key}, {"initialLabel", std::string(label)}});
+  const std::string script = installed_text(scripts::internals, {{"channelName", channel_name},
+                                                                 {"familyKey", family->key},
+                                                                 {"initialLabel", std::string(label)}});
   WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, user_script);

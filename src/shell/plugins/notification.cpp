@@ -356,8 +356,8 @@ void NotificationPlugin::close_for_page(const std::vector<std::int64_t>& ids) {
 }
 
 std::vector<UserScript> NotificationPlugin::page_scripts() const {
-  return {UserScript{installed_text(scripts::notification, {{"initialPermission", permission_granted ? "granted" : "denied"}}),
-                     false}};
+  const char* permission = permission_granted ? "granted" : "denied";
+  return {UserScript{installed_text(scripts::notification, {{"initialPermission", permission}}), false}};
 }
 
 bool NotificationPlugin::handle_command(const std::string& command, Invoke& invoke) {
