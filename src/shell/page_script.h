@@ -44,7 +44,7 @@ struct EmbeddedScript {
 std::string installed_text(const EmbeddedScript& script, std::initializer_list<ScriptValue> values = {});
 
 // "<function>(<JSON>, <JSON>...)", an expression: `function` is a page
-// expression ("window.lumoToast") or a script whose text is a function
+// expression ("window.history.back") or a script whose text is a function
 // expression in parentheses. Text that is not valid UTF-8 is replaced, never
 // thrown.
 std::string page_call(std::string_view function, std::initializer_list<nlohmann::json> arguments = {});
