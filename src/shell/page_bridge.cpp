@@ -22,6 +22,8 @@
 #include "shell/invoke.h"
 #include "shell/local_content.h"
 #include "shell/page_reply.h"
+#include "shell/page_script.h"
+#include "shell/scripts/scripts.h"
 #include "shell/webview_window.h"
 
 namespace shell {
@@ -33,78 +35,15 @@ using nlohmann::json;
 constexpr const char* channel_name = "__shell_ipc";
 constexpr const char* family_data_key = "shell-bridge-family";
 
-// The family key lives in this closure only: page code cannot read it, and
-// no evaluated script ever carries it, so a document without this script
-// cannot learn it either. The document token is made here at document start;
-// knowing it (page code may ask for it) gives nothing without the key. The
-// caller's address is the top frame's own location, which pages cannot
-// forge, so the origin checked is that of the document that made the call.
+// The family key lives only in the closure of the internal script
+// (scripts/internals.js): page code cannot read it, and no evaluated script
+// ever carries it, so a document without that script cannot learn it either.
 //
 // A call travels as one text, which the engine carries between its
 // processes far more cheaply than an object: the key and the token (32 hex
 // digits each), "j" for a JSON body or "b" for bytes, the address, a line
 // feed, the command name as a JSON string, a line feed, and the body. A
 // serialized address never holds a line feed, nor does a JSON string.
-constexpr const char* internal_script_template = R"JS((function () {
-  'use strict';
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var channel = handlers && handlers[@CHANNEL@];
-  if (!channel || Object.prototype.hasOwnProperty.call(window, '__SHELL_INTERNALS__')) return;
-  var post = channel.postMessage.bind(channel);
-  var stringify = JSON.stringify;
-  var toText = String;
-  var parse = JSON.parse;
-  var location = window.location;
-  var slice = Array.prototype.slice;
-  var familyKey = @KEY@;
-  var label = @LABEL@;
-  var token = '';
-  var random = new Uint8Array(16);
-  window.crypto.getRandomValues(random);
-  for (var i = 0; i < random.length; i++) token += (random[i] + 256).toString(16).slice(1);
-  function decode(reply) {
-    if (typeof reply !== 'string' || reply.length === 0) throw 'invalid reply from the native side';
-    if (reply.charAt(0) === 'R') return parse(reply.slice(1));
-    throw reply.slice(1);
-  }
-  function bytesOf(value) {
-    if (value instanceof ArrayBuffer) return new Uint8Array(value);
-    if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
-    return null;
-  }
-  function invoke(command, args, options) {
-    var message;
-    try {
-      var bytes = bytesOf(args);
-      var body = bytes ? stringify(slice.call(bytes)) : (args === undefined ? undefined : stringify(args));
-      message = familyKey + token + (bytes ? 'b' : 'j') + location.href + '\n' +
-                stringify(toText(command)) + '\n' + (body === undefined ? '{}' : body);
-    } catch (error) {
-      return Promise.reject(toText(error));
-    }
-    return post(message).then(decode);
-  }
-  function identify(windowLabel) {
-    if (typeof windowLabel === 'string') label = windowLabel;
-    return token;
-  }
-  var currentWindow = Object.freeze(Object.defineProperty({}, 'label', {
-    get: function () { return label; }, enumerable: true
-  }));
-  var internals = Object.freeze({ invoke: invoke, metadata: Object.freeze({ currentWindow: currentWindow }) });
-  Object.defineProperty(window, '__SHELL_WHO__', { value: identify });
-  Object.defineProperty(window, '__SHELL_INTERNALS__', { value: internals });
-})();
-)JS";
-
-std::string js_string(std::string_view text) {
-  return json(std::string(text)).dump(-1, ' ', true, json::error_handler_t::replace);
-}
-
-void replace_all(std::string& text, std::string_view placeholder, const std::string& value) {
-  for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
-    text.replace(at, placeholder.size(), value);
-}
 
 // One call as the script sends it.
 struct CallText {
@@ -187,8 +126,7 @@ std::shared_ptr<Family> family_of(WebKitUserContentManager* manager) {
 // process, which pages that never call should not cost.
 void ask_for_token(const std::shared_ptr<WebViewWindow>& window, const std::shared_ptr<Family>& family,
                    std::function<void()> done) {
-  const std::string script = fmt::format("window.__SHELL_WHO__ ? window.__SHELL_WHO__({}) : null",
-                                         js_string(window->label()));
+  const std::string script = page_call(scripts::ask_token.text, {window->label()});
   struct Question {
     std::weak_ptr<WebViewWindow> window;
     std::weak_ptr<Family> family;
@@ -335,10 +273,9 @@ std::string make_bridge_key() {
 
 void install_page_bridge(WebKitUserContentManager* manager, Application& app, std::string_view label) {
   auto family = std::make_shared<Family>(Family{&app, manager, make_bridge_key(), std::string(label), {}, {}});
-  std::string script = internal_script_template;
-  replace_all(script, "@CHANNEL@", js_string(channel_name));
-  replace_all(script, "@KEY@", js_string(family->key));
-  replace_all(script, "@LABEL@", js_string(label));
+  const std::string script = installed_text(scripts::internals, {{"channelName", channel_name},
+                                                                 {"familyKey", family->key},
+                                                                 {"initialLabel", std::string(label)}});
   WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, user_script);
@@ -359,8 +296,7 @@ void page_committed(WebViewWindow& window) {
   // A view that shares its family's script (a popup) has a label of its own
   // to tell; nothing comes back, so nothing of the answer reaches this side.
   if (window.label() == family->script_label) return;
-  const std::string script =
-      fmt::format("window.__SHELL_WHO__ && void window.__SHELL_WHO__({})", js_string(window.label()));
+  const std::string script = page_call(scripts::tell_label.text, {window.label()});
   webkit_web_view_evaluate_javascript(window.view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
 }

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <fmt/format.h>
 #include <glib.h>
 
 #include "util/download_state.h"
 #include "shell/app.h"
+#include "shell/page_script.h"
 #include "shell/window.h"
 
 namespace orbitdesk {
@@ -30,6 +30,13 @@ constexpr std::array<const char*, 5> chinese_notices = {
     "下载失败~",
     "无法保存到下载目录~",
 };
+
+// Through the window property: a site's own top-level binding of the same
+// name shadows the bare name, not the property.
+std::string toast_call(std::string_view text, std::optional<std::string_view> action = std::nullopt) {
+  if (action) return shell::page_call("window.lumoToast", {std::string(text), std::string(*action)}) + ";";
+  return shell::page_call("window.lumoToast", {std::string(text)}) + ";";
+}
 
 void evaluate_toast(shell::Window& window, std::string script) {
   if (auto sent = window.eval(std::move(script)); !sent)
@@ -60,10 +67,7 @@ std::string download_message(std::uint8_t index, const std::optional<std::string
 }
 
 void show_toast(shell::Window& window, std::string_view text) {
-  // The notice texts hold no quote or backslash, so they go in as they are.
-  // Through the window property: a site's own top-level binding of the same
-  // name shadows the bare name, not the property.
-  evaluate_toast(window, fmt::format("window.lumoToast(\"{}\");", text));
+  evaluate_toast(window, toast_call(text));
 }
 
 void announce_finished_download(shell::Window& window, const std::optional<std::filesystem::path>& path,
@@ -73,8 +77,7 @@ void announce_finished_download(shell::Window& window, const std::optional<std::
     return;
   }
   if (auto state = window.app().state<DownloadState>()) state->record(*path);
-  evaluate_toast(window, fmt::format("window.lumoToast(\"{}\", \"reveal_download\");",
-                                     download_message(download_notice_saved_reveal, language)));
+  evaluate_toast(window, toast_call(download_message(download_notice_saved_reveal, language), "reveal_download"));
 }
 
 }  // namespace orbitdesk

@@ -11,7 +11,7 @@ import re
 import pytest
 
 from harness import HANG, X, wait_until
-from harness.page_scripts import (INJECT_DIR, fake_browser, js_literal, opened_addresses, press, scripted_page,
+from harness.page_scripts import (fake_browser, js_literal, opened_addresses, press, script_source, scripted_page,
                                   wait_result_where)
 from harness.product import MAIN_TITLE, holds_for
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
@@ -36,7 +36,7 @@ def declared_names():
     """Every name declared at the outer level of the shared scripts' files."""
     names = set()
     for name in ("link_policy", "auth_detect", "event"):
-        text = (INJECT_DIR / f"{name}.js").read_text()
+        text = script_source(name)
         names.update(re.findall(r"^(?:async )?(?:function|const|let|class) ([A-Za-z_$][\w$]*)", text, re.M))
     return sorted(names | set(PUBLISHED) | set(HIJACKED))
 

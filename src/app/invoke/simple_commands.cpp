@@ -9,7 +9,9 @@
 
 #include "app/window/multi_window_state.h"
 #include "app/window/window_labels.h"
+#include "inject/scripts.h"
 #include "shell/app.h"
+#include "shell/page_script.h"
 #include "shell/plugins/opener.h"
 #include "shell/url.h"
 #include "util/download_state.h"
@@ -80,7 +82,7 @@ void step_webview_history(WebKitWebView* view, bool back) {
 void navigate_history(const std::shared_ptr<shell::Window>& window, bool back) {
   if (window->with_webview([back](WebKitWebView* view) { step_webview_history(view, back); })) return;
   // The step could not be queued; the page's own history may still move.
-  if (auto stepped = window->eval(back ? "window.history.back()" : "window.history.forward()"); !stepped)
+  if (auto stepped = window->eval(shell::page_call(back ? "window.history.back" : "window.history.forward")); !stepped)
     print_failure("Failed to step webview history", stepped.error());
 }
 
@@ -93,7 +95,7 @@ void navigate_home(const std::shared_ptr<shell::Window>& window, shell::App& app
   if (auto state = app.state<MultiWindowState>()) address = home_address(state->lumo_config);
   if (!address) {
     // The page knows its configured address too.
-    (void)window->eval("window.location.href = window.lumoConfig.url");
+    (void)window->eval(std::string(inject::go_home.text));
     return;
   }
   if (auto navigated = window->navigate(*address); !navigated)

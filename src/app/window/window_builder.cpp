@@ -19,8 +19,10 @@
 #include "app/window/window_labels.h"
 #include "app/window/window_size.h"
 #include "config/window_config_json.h"
+#include "inject/scripts.h"
 #include "shell/app.h"
 #include "shell/page_bridge.h"
+#include "shell/page_script.h"
 #include "shell/paths.h"
 #include "shell/url.h"
 #include "shell/window_label_question.h"
@@ -75,13 +77,9 @@ std::string shared_page_config_script(const WindowConfig& window) {
   constexpr std::string_view prefix = "window.lumoConfig = ";
   const std::string own = page_config_script(window, false).substr(prefix.size());
   const std::string popup = page_config_script(window, true).substr(prefix.size());
-  // The shell names the window that shows the document, whatever the page did
-  // with its opener. A document that may not ask (a sandbox without modal
-  // dialogs) falls back to its top window's opener, readable across origins.
-  const std::string question = nlohmann::json(std::string(shell::window_label_question)).dump();
-  return std::string(prefix) + "(function () { try { var label = prompt(" + question +
-         "); if (typeof label === 'string') return label.indexOf('" + std::string(popup_label_prefix) +
-         "') === 0; return !!window.top.opener; } catch (e) { return false; } })() ? " + popup + " : " + own;
+  const std::string in_popup =
+      shell::page_call(inject::in_popup.text, {shell::window_label_question, std::string(popup_label_prefix)});
+  return std::string(prefix) + in_popup + " ? " + popup + " : " + own;
 }
 
 std::string window_title(const WindowConfig& window, const shell::Config& shell_config) {

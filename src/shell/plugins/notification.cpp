@@ -13,6 +13,8 @@
 #include "shell/gobject_holder.h"
 #include "shell/invoke.h"
 #include "shell/gui_thread.h"
+#include "shell/page_script.h"
+#include "shell/scripts/scripts.h"
 #include "shell/session_bus.h"
 
 namespace shell {
@@ -179,67 +181,6 @@ std::expected<std::vector<std::int64_t>, std::string> page_ids(const nlohmann::j
 // Pages may always show notifications: the desktop decides what the user
 // sees.
 constexpr bool permission_granted = true;
-
-constexpr const char* notification_script = R"JS((function () {
-  'use strict';
-  function invoke(command, args) {
-    var internals = window.__SHELL_INTERNALS__;
-    if (!internals || typeof internals.invoke !== 'function') {
-      return Promise.reject(new Error('The native bridge is not available'));
-    }
-    try {
-      return Promise.resolve(internals.invoke(command, args || {}));
-    } catch (error) {
-      return Promise.reject(error);
-    }
-  }
-  // The plugin's answer, known when the script is made: asking for it at
-  // every load would cost each page a round trip to the native side.
-  var permission = @PERMISSION@;
-  function permissionFrom(answer) {
-    // "prompt" and "prompt-with-rationale" mean nobody has decided yet.
-    return answer === 'granted' || answer === 'denied' ? answer : 'default';
-  }
-  class Notification extends EventTarget {
-    constructor(title, options) {
-      super();
-      var sent = Object.assign({}, options, { title: String(title) });
-      this.title = sent.title;
-      this.body = typeof sent.body === 'string' ? sent.body : '';
-      this.icon = typeof sent.icon === 'string' ? sent.icon : '';
-      this.tag = typeof sent.tag === 'string' ? sent.tag : '';
-      this.data = sent.data === undefined ? null : sent.data;
-      this.onclick = null;
-      this.onshow = null;
-      this.onerror = null;
-      this.onclose = null;
-      invoke('plugin:notification|notify', { options: sent }).catch(function (error) {
-        console.error('Failed to show notification:', error);
-      });
-    }
-    close() {}
-    static get permission() {
-      return permission;
-    }
-    static set permission(value) {
-      throw new Error('Readonly property');
-    }
-    static requestPermission(callback) {
-      return invoke('plugin:notification|request_permission').then(
-        function (answer) {
-          permission = permissionFrom(answer);
-          if (typeof callback === 'function') callback(permission);
-          return permission;
-        },
-        function () {
-          if (typeof callback === 'function') callback(permission);
-          return permission;
-        });
-    }
-  }
-  window.Notification = Notification;
-})();
-)JS";
 
 }  // namespace
 
@@ -415,10 +356,8 @@ void NotificationPlugin::close_for_page(const std::vector<std::int64_t>& ids) {
 }
 
 std::vector<UserScript> NotificationPlugin::page_scripts() const {
-  std::string script = notification_script;
-  const std::string placeholder = "@PERMISSION@";
-  script.replace(script.find(placeholder), placeholder.size(), permission_granted ? "'granted'" : "'denied'");
-  return {UserScript{std::move(script), false}};
+  const char* permission = permission_granted ? "granted" : "denied";
+  return {UserScript{installed_text(scripts::notification, {{"initialPermission", permission}}), false}};
 }
 
 bool NotificationPlugin::handle_command(const std::string& command, Invoke& invoke) {

@@ -9,7 +9,9 @@
 #include "shell/invoke.h"
 #include "shell/plugins/open_rule.h"
 #include "shell/plugins/opener.h"
+#include "shell/page_script.h"
 #include "shell/runtime.h"
+#include "shell/scripts/scripts.h"
 
 namespace shell {
 
@@ -26,36 +28,6 @@ Status spawn_opener(const std::string& program, const std::string& address) {
   return std::unexpected(fmt::format("Failed to start {}: {}", program, error->message));
 }
 
-constexpr const char* link_click_script = R"JS((function () {
-  'use strict';
-  var opened = /^(https?:\/\/|mailto:|tel:)/;
-  function onClick(event) {
-    if (event.defaultPrevented) return;
-    var target = event.target;
-    var link = target && typeof target.closest === 'function' ? target.closest('a') : null;
-    if (!link) return;
-    var href = typeof link.href === 'string' ? link.href : '';
-    if (href === '' || !opened.test(href) || link.target !== '_blank') return;
-    var internals = window.__SHELL_INTERNALS__;
-    if (!internals || typeof internals.invoke !== 'function') return;
-    event.preventDefault();
-    Promise.resolve()
-      .then(function () { return internals.invoke('plugin:shell|open', { path: href }); })
-      .catch(function (error) { console.error('Failed to open link:', error); });
-  }
-  // On the window, bubbling: the page's own handlers run first, and a click
-  // one of them cancelled is left alone.
-  function listen() {
-    window.addEventListener('click', onClick);
-  }
-  if (document.readyState === 'loading') {
-    document.addEventListener('DOMContentLoaded', listen, { once: true });
-  } else {
-    listen();
-  }
-})();
-)JS";
-
 }  // namespace
 
 Status open_address(const std::string& address, const std::optional<std::string>& with) {
@@ -67,7 +39,7 @@ Status open_address(const std::string& address, const std::optional<std::string>
 }
 
 std::vector<UserScript> ShellOpenPlugin::page_scripts() const {
-  return {UserScript{link_click_script, false}};
+  return {UserScript{installed_text(scripts::open_links), false}};
 }
 
 bool ShellOpenPlugin::handle_command(const std::string& command, Invoke& invoke) {

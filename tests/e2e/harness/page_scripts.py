@@ -2,6 +2,7 @@
 pages that report to the server and record the page console, the text of a
 script as shipped, and a few desktop actions the shared helpers lack."""
 import json
+import re
 import subprocess
 
 from harness.default_handlers import fake_default_handlers, opened_addresses  # noqa: F401  (re-exported)
@@ -43,14 +44,26 @@ def scripted_page(body="", script="", head="", title="page scripts"):
 </script></body></html>"""
 
 
+def script_files(name):
+    """The files of the product's page script `name`, in the order
+    src/inject/scripts.cmake joins them."""
+    listing = (INJECT_DIR / "scripts.cmake").read_text()
+    for call in re.findall(r"^lumo_page_script\((.*?)\)", listing, re.M | re.S):
+        words = call.split()
+        if words[:2] == ["inject", name]:
+            return [INJECT_DIR / file for file in words[words.index("FILES") + 1:]]
+    raise KeyError(f"no page script {name} in src/inject/scripts.cmake")
+
+
 def script_source(name):
-    """The text of src/inject/<name>.js, as the program embeds it."""
-    return (INJECT_DIR / f"{name}.js").read_text()
+    """The text of the page script `name` as the program embeds it: its
+    files, each without its last line break, joined by line breaks."""
+    return "\n".join(path.read_text().removesuffix("\n") for path in script_files(name))
 
 
 def script_section(name, title):
-    """The part of src/inject/<name>.js under the banner comment `title`, up
-    to the next banner."""
+    """The part of the page script `name` under the banner comment `title`,
+    up to the next banner."""
     banner = "// " + "=" * 75 + "\n"
     text = script_source(name)
     start = text.index(banner + f"// {title}\n" + banner) + len(banner) * 2 + len(f"// {title}\n")

@@ -1,0 +1,1 @@
+if (!window.__SHELL_API__) { window.__SHELL_API__ = window.__LUMO_NATIVE__; }

@@ -1,0 +1,13 @@
+# The shell's own page scripts, compiled in as shell::scripts::<name>
+# (shell/scripts/scripts.h); see cmake/page_scripts.cmake and
+# shell/page_script.h for how they are joined and given values.
+
+# The page's Notification, installed by the notification plugin.
+lumo_page_script(shell notification VALUES initialPermission FILES notification.js)
+# New-tab links to the desktop, installed by the opener plugin.
+lumo_page_script(shell open_links FILES open_links.js)
+# The page bridge: its internal script, first in every top document, and the
+# calls that tell a document its window's label.
+lumo_page_script(shell internals VALUES channelName familyKey initialLabel FILES internals.js)
+lumo_page_script(shell ask_token FILES ask_token.js)
+lumo_page_script(shell tell_label FILES tell_label.js)
