@@ -5,7 +5,7 @@ import os
 import signal
 from contextlib import contextmanager
 
-from harness import BUS_FREEZE, HANG, wait_until
+from harness import BUS_FREEZE, wait_until
 from harness.file_manager import file_manager  # noqa: F401  (fixture)
 from harness.page_steps import page_steps  # noqa: F401  (fixture)
 from harness.product import site_page
