@@ -16,6 +16,7 @@ import pytest
 from dbusmock import MOCK_IFACE
 
 from harness import wait_until
+from harness.desktop import X
 from harness.dunst import Dunst, PrivateBus
 from harness.http_server import Response
 from harness.product import IDENTIFIER, MAIN_TITLE, site_page
@@ -139,6 +140,10 @@ def test_a_click_on_the_notification_brings_the_window_forward(launch_product, s
       });"""))
     product = launch_product(env=private_bus.env())
     window = product.wait_visible(MAIN, timeout=30)[0]
+    # The start-up gives the window the focus shortly after showing it, and
+    # presenting it would undo a minimise sent in between.
+    wait_until(lambda: X.active_window() == window, what="the start-up to focus the main window",
+               details=product.describe)
     subprocess.run(["xdotool", "windowminimize", str(window)], check=True, timeout=20)
     product.wait_hidden(MAIN)
     go.open()
@@ -148,8 +153,7 @@ def test_a_click_on_the_notification_brings_the_window_forward(launch_product, s
     dunst.action(0)
     assert server.wait_result("clicked", timeout=25) == "Background news"
     product.wait_visible(MAIN)
-    active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True, timeout=20).stdout
-    assert active.strip() == str(window)
+    assert X.active_window() == window
     assert notification_lines(product) == []
 
 

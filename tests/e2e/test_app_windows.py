@@ -74,7 +74,8 @@ def test_popup_is_titled_with_its_host_then_its_page_title(launch_product, serve
     early = watch_titles(popup, server.host)
     popup_page.open()
     later = watch_titles(popup, "popup page")
-    titles = early + later[1:]
+    # The second watch starts with the host again unless the page was quicker.
+    titles = early + later[1:] if later[0] == early[-1] else early + later
     assert titles[-2:] == [server.host, "popup page"]
     assert titles in ([MAIN_TITLE, server.host, "popup page"], [server.host, "popup page"])
 

@@ -59,6 +59,12 @@ class X:
         return cls.find_windows(**kwargs)[0]
 
     @staticmethod
+    def active_window():
+        """The id of the window that has the focus, or None."""
+        result = _run("xdotool", "getactivewindow")
+        return int(result.stdout) if result.returncode == 0 and result.stdout.strip() else None
+
+    @staticmethod
     def activate(window):
         _check(_run("xdotool", "windowactivate", "--sync", str(window)))
 
