@@ -1,8 +1,8 @@
 # Writes the header and the source of one library's page scripts (see
-# cmake/page_scripts.cmake). Inputs: SPEC (NAMES, FILES_<name>, VALUES_<name>, SCOPED_<name>),
+# cmake/page_scripts.cmake). Inputs: LISTING (NAMES, FILES_<name>, VALUES_<name>, SCOPED_<name>),
 # OUT_CPP, OUT_H, HEADER (the include path of OUT_H), NAMESPACE, LOOKUP
 # (optional: a function finding a script's text by name).
-include("${SPEC}")
+include("${LISTING}")
 set(declarations "")
 set(definitions "")
 set(table "")

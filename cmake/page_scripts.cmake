@@ -52,7 +52,7 @@ endfunction()
 function(lumo_embed_page_scripts library)
   cmake_parse_arguments(E "" "NAMESPACE;HEADER;LOOKUP;OUT_VAR" "" ${ARGN})
   get_property(names GLOBAL PROPERTY LUMO_SCRIPTS_${library})
-  set(spec "${CMAKE_BINARY_DIR}/generated/${library}_scripts_spec.cmake")
+  set(listing "${CMAKE_BINARY_DIR}/generated/${library}_scripts_listing.cmake")
   set(content "set(NAMES \"${names}\")\n")
   set(all_files "")
   foreach(name IN LISTS names)
@@ -63,15 +63,15 @@ function(lumo_embed_page_scripts library)
                           "set(SCOPED_${name} \"${scoped}\")\n")
     list(APPEND all_files ${files})
   endforeach()
-  file(CONFIGURE OUTPUT "${spec}" CONTENT "${content}" @ONLY)
+  file(CONFIGURE OUTPUT "${listing}" CONTENT "${content}" @ONLY)
   set(out_cpp "${CMAKE_BINARY_DIR}/generated/${library}_scripts.cpp")
   set(out_h "${CMAKE_BINARY_DIR}/generated/${E_HEADER}")
   add_custom_command(
     OUTPUT "${out_cpp}" "${out_h}"
-    COMMAND ${CMAKE_COMMAND} -DSPEC=${spec} -DOUT_CPP=${out_cpp} -DOUT_H=${out_h}
+    COMMAND ${CMAKE_COMMAND} -DLISTING=${listing} -DOUT_CPP=${out_cpp} -DOUT_H=${out_h}
             -DHEADER=${E_HEADER} -DNAMESPACE=${E_NAMESPACE} -DLOOKUP=${E_LOOKUP}
             -P "${CMAKE_SOURCE_DIR}/cmake/embed_scripts.cmake"
-    DEPENDS ${all_files} "${spec}" "${CMAKE_SOURCE_DIR}/cmake/embed_scripts.cmake"
+    DEPENDS ${all_files} "${listing}" "${CMAKE_SOURCE_DIR}/cmake/embed_scripts.cmake"
     VERBATIM)
   set(${E_OUT_VAR} "${out_cpp}" PARENT_SCOPE)
 endfunction()

@@ -63,13 +63,13 @@
     }
   }
 
-  function signInPopupRequest(name, specs) {
-    return opensSignInPopups() && requestsPopupWindow(name, specs);
+  function signInPopupRequest(name, windowFeatures) {
+    return opensSignInPopups() && requestsPopupWindow(name, windowFeatures);
   }
 
-  function popupDestination(address, name, specs) {
+  function popupDestination(address, name, windowFeatures) {
     try {
-      if (!signInPopupRequest(name, specs)) return null;
+      if (!signInPopupRequest(name, windowFeatures)) return null;
       if (typeof address !== 'string') return null;
       const trimmed = address.trim();
       if (trimmed === '' || trimmed.startsWith('#')) return null;
@@ -84,20 +84,20 @@
     }
   }
 
-  window.open = function open(url, name, specs) {
+  window.open = function open(url, name, windowFeatures) {
     url = normalizePopupUrl(url);
-    const popup = popupDestination(url, name, specs);
+    const popup = popupDestination(url, name, windowFeatures);
     if (popup !== null) {
-      const opened = engineOpen.call(window, popup, name, specs);
+      const opened = engineOpen.call(window, popup, name, windowFeatures);
       if (opened !== null) return opened;
     }
     // Named targets may navigate frames of the page's own layout.
     if (name !== undefined && name !== null && name !== '' && String(name).toLowerCase() !== '_blank' &&
-        !signInPopupRequest(name, specs)) {
-      return engineOpen.call(window, url, name, specs);
+        !signInPopupRequest(name, windowFeatures)) {
+      return engineOpen.call(window, url, name, windowFeatures);
     }
     const external = externalDestination(url, name);
-    if (external === null) return engineOpen.call(window, url, name, specs);
+    if (external === null) return engineOpen.call(window, url, name, windowFeatures);
     // Without the user's gesture nothing leaves the application.
     if (takeTransientActivation()) openOutside(external);
     return null;

@@ -20,13 +20,13 @@ function normalizePopupUrl(url) {
 // A sized window is a flow the page finishes through window.opener (a
 // sign-in popup hands its result back and closes itself), so only such
 // calls count as popup requests.
-function requestsPopupWindow(name, specs) {
-  if (typeof specs !== 'string') return false;
+function requestsPopupWindow(name, windowFeatures) {
+  if (typeof windowFeatures !== 'string') return false;
   const target = String(name === undefined || name === null ? '' : name).toLowerCase();
   if (target === '_self' || target === '_top' || target === '_parent') return false;
 
   const features = new Map();
-  for (const piece of specs.replace(/\s*=\s*/g, '=').split(/[\s,]+/)) {
+  for (const piece of windowFeatures.replace(/\s*=\s*/g, '=').split(/[\s,]+/)) {
     if (!piece) continue;
     const parts = piece.split('=');
     features.set(parts[0].toLowerCase(), (parts.length > 1 ? parts[1] : '').toLowerCase());

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include <gio/gio.h>
+
+#include "shell/gui_thread.h"
 
 namespace shell {
 namespace {
@@ -73,24 +76,36 @@ struct Received {
 
 constexpr const char* app_name = "com.example.SingleInstanceTest";
 
+// Runs `work` on a thread of its own, as the application does: the calls wait
+// for the bus and refuse the GUI thread, which this test's thread may have
+// become in an earlier test.
+template <typename F>
+auto off_gui(F&& work) {
+  return std::async(std::launch::async, std::forward<F>(work)).get();
+}
+
 TEST_F(InstanceBusTest, ALaterLaunchReachesTheFirstOnItsServiceThread) {
   auto first_bus = connect();
   auto second_bus = connect();
   ASSERT_TRUE(first_bus && second_bus);
   Received received;
 
-  auto first = InstanceListener::claim(first_bus.get(), app_name, [&](Launch launch) { received.add(std::move(launch)); });
+  auto first = off_gui([&] {
+    return InstanceListener::claim(first_bus.get(), app_name, [&](Launch launch) { received.add(std::move(launch)); });
+  });
   ASSERT_TRUE(first.has_value()) << first.error();
   ASSERT_NE(*first, nullptr);
 
-  auto second = InstanceListener::claim(second_bus.get(), app_name, [](Launch) { ADD_FAILURE() << "not the owner"; });
+  auto second = off_gui([&] {
+    return InstanceListener::claim(second_bus.get(), app_name, [](Launch) { ADD_FAILURE() << "not the owner"; });
+  });
   ASSERT_TRUE(second.has_value()) << second.error();
   EXPECT_EQ(*second, nullptr);  // another process owns the name
 
   // Arguments are bytes, not necessarily UTF-8, and may be empty.
   const Launch launch{{"/usr/bin/app", "--flag", "", "caf\xe9 \xff"}, "/some/where \xfe"};
-  ASSERT_TRUE(forward_launch(second_bus.get(), app_name, launch).has_value());
-  ASSERT_TRUE(forward_launch(second_bus.get(), app_name, Launch{{}, "/"}).has_value());
+  ASSERT_TRUE(off_gui([&] { return forward_launch(second_bus.get(), app_name, launch); }).has_value());
+  ASSERT_TRUE(off_gui([&] { return forward_launch(second_bus.get(), app_name, Launch{{}, "/"}); }).has_value());
   ASSERT_TRUE(received.wait_for(2));
 
   std::lock_guard lock(received.mutex);
@@ -106,19 +121,21 @@ TEST_F(InstanceBusTest, TheNameIsFreeAgainWhenTheFirstEnds) {
   auto second_bus = connect();
   ASSERT_TRUE(first_bus && second_bus);
   {
-    auto first = InstanceListener::claim(first_bus.get(), app_name, [](Launch) {});
+    auto first = off_gui([&] { return InstanceListener::claim(first_bus.get(), app_name, [](Launch) {}); });
     ASSERT_TRUE(first.has_value() && *first);
-    // Ended off the GUI thread (which this test's thread may have become in
-    // an earlier test), where giving the name back is waited for.
+    // Ended off the GUI thread, where giving the name back is waited for.
     std::thread([listener = std::move(*first)]() mutable { listener.reset(); }).join();
   }
-  EXPECT_FALSE(forward_launch(second_bus.get(), app_name, current_launch()).has_value());  // nobody to hand it to
+  // Nobody to hand it to.
+  EXPECT_FALSE(off_gui([&] { return forward_launch(second_bus.get(), app_name, current_launch()); }).has_value());
 
   Received received;
-  auto second = InstanceListener::claim(second_bus.get(), app_name, [&](Launch launch) { received.add(std::move(launch)); });
+  auto second = off_gui([&] {
+    return InstanceListener::claim(second_bus.get(), app_name, [&](Launch launch) { received.add(std::move(launch)); });
+  });
   ASSERT_TRUE(second.has_value()) << second.error();
   EXPECT_NE(*second, nullptr);
-  ASSERT_TRUE(forward_launch(first_bus.get(), app_name, current_launch()).has_value());
+  ASSERT_TRUE(off_gui([&] { return forward_launch(first_bus.get(), app_name, current_launch()); }).has_value());
   EXPECT_TRUE(received.wait_for(1));
 }
 
@@ -126,9 +143,23 @@ TEST_F(InstanceBusTest, AnIdentifierThatIsNoBusNameIsAnError) {
   auto connection = connect();
   ASSERT_TRUE(connection);
   for (const char* name : {"noseparator", ":1.5", "com..example", "com.example.1app"}) {
-    auto claimed = InstanceListener::claim(connection.get(), name, [](Launch) {});
+    auto claimed = off_gui([&] { return InstanceListener::claim(connection.get(), name, [](Launch) {}); });
     EXPECT_FALSE(claimed.has_value()) << name;
   }
+}
+
+TEST_F(InstanceBusTest, TheGuiThreadIsRefusedWithoutWaiting) {
+  auto connection = connect();
+  ASSERT_TRUE(connection);
+  std::thread([&] {
+    mark_gui_thread();
+    auto claimed = InstanceListener::claim(connection.get(), app_name, [](Launch) {});
+    ASSERT_FALSE(claimed.has_value());
+    EXPECT_NE(claimed.error().find("GUI thread"), std::string::npos) << claimed.error();
+    auto handed = forward_launch(connection.get(), app_name, current_launch());
+    ASSERT_FALSE(handed.has_value());
+    EXPECT_NE(handed.error().message.find("GUI thread"), std::string::npos) << handed.error().message;
+  }).join();
 }
 
 TEST(CurrentLaunch, HasThisProcessArgumentsAndFolder) {

@@ -40,13 +40,13 @@ function navigateInCurrentWindow(url) {
   return window;
 }
 
-function openAuthNavigation(open, url, name, specs) {
+function openAuthNavigation(open, url, name, windowFeatures) {
   if (isAppleAuthPopup(url, name)) {
-    const opened = open.call(window, url, name, specs);
+    const opened = open.call(window, url, name, windowFeatures);
     if (opened) return opened;
   }
   if (shouldNavigateAuthInCurrentWindow() && canNavigateAuthUrl(url)) return navigateInCurrentWindow(url);
-  const opened = open.call(window, url, name, specs);
+  const opened = open.call(window, url, name, windowFeatures);
   return opened || navigateInCurrentWindow(url);
 }
 

@@ -161,15 +161,15 @@
     openLinkInBrowser(event, target.closest('a'));
   }
 
-  function openWindow(url, name, specs) {
+  function openWindow(url, name, windowFeatures) {
     url = normalizePopupUrl(url);
     const href = normalizeAnchorHref(url);
     // A two-stage popup needs a window proxy of its own.
-    if (/^about:blank(?:[?#]|$)/i.test(href)) return savedOpen.call(window, url, name, specs);
+    if (/^about:blank(?:[?#]|$)/i.test(href)) return savedOpen.call(window, url, name, windowFeatures);
     if (href.startsWith('#')) return navigateInCurrentWindow(new URL(href, location.href).href);
-    if (shouldBypassLumoLinkHandling(url)) return savedOpen.call(window, url, name, specs);
+    if (shouldBypassLumoLinkHandling(url)) return savedOpen.call(window, url, name, windowFeatures);
 
-    if (opensSignInPopups() && requestsPopupWindow(name, specs)) {
+    if (opensSignInPopups() && requestsPopupWindow(name, windowFeatures)) {
       let popupAddress = '';
       try {
         popupAddress = new URL(url, location.href).href;
@@ -180,7 +180,7 @@
         ? isInternalUrl(popupAddress)
         : matchesInternalUrl(popupAddress, config.url || location.href);
       if (/^https?:/i.test(popupAddress) && (isSignInPopup(popupAddress, name) || (!isNewWindowEnabled() && ownSite))) {
-        const opened = savedOpen.call(window, popupAddress, name, specs);
+        const opened = savedOpen.call(window, popupAddress, name, windowFeatures);
         if (opened) return opened;
       }
     }
@@ -193,22 +193,22 @@
       } catch (_) {
         resolved = url;
       }
-      return openAuthNavigation(savedOpen, resolved, name, specs);
+      return openAuthNavigation(savedOpen, resolved, name, windowFeatures);
     }
 
     let address;
     try {
       address = new URL(url, base).href;
     } catch (_) {
-      return savedOpen.call(window, url, name, specs);
+      return savedOpen.call(window, url, name, windowFeatures);
     }
     if (!isInternalUrl(address)) {
-      if (forceInternalNavigation) return savedOpen.call(window, address, name, specs);
+      if (forceInternalNavigation) return savedOpen.call(window, address, name, windowFeatures);
       // Outside the application only with the user's gesture, as browsers
       // block popups.
       if (takeTransientActivation()) handleExternalLink(address);
       return null;
     }
     if (!isNewWindowEnabled()) return navigateInCurrentWindow(address);
-    return savedOpen.call(window, address, name, specs);
+    return savedOpen.call(window, address, name, windowFeatures);
   }

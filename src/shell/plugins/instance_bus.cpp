@@ -129,6 +129,8 @@ InstanceListener::~InstanceListener() {
 
 std::expected<std::unique_ptr<InstanceListener>, std::string> InstanceListener::claim(
     GDBusConnection* bus, const std::string& name, std::function<void(Launch)> on_launch) {
+  // It waits for the bus daemon, which may be slow: never on the GUI thread.
+  if (on_gui_thread()) return std::unexpected(std::string("asking for the name must not wait on the GUI thread"));
   if (!g_dbus_is_name(name.c_str()) || g_dbus_is_unique_name(name.c_str()))
     return std::unexpected(fmt::format("\"{}\" is not a bus name", name));
 
@@ -194,6 +196,9 @@ void InstanceListener::on_method_call(GDBusConnection*, const char*, const char*
 }
 
 std::expected<void, ForwardFailure> forward_launch(GDBusConnection* bus, const std::string& name, const Launch& launch) {
+  // The running instance may hang for the whole timeout: never on the GUI thread.
+  if (on_gui_thread())
+    return std::unexpected(ForwardFailure{"handing a launch over must not wait on the GUI thread", false});
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE("aay"));
   for (const auto& arg : launch.args) g_variant_builder_add_value(&args, bytes_value(arg));

@@ -33,8 +33,8 @@ class InstanceListener {
   // The listener when this process now owns the name; null when another
   // process owns it; an error when `name` is not a bus name or the bus fails.
   // `on_launch` runs on the listener's thread, once per launch, after the
-  // launching process has had its answer. Waits for the bus daemon: never
-  // called on the GUI thread.
+  // launching process has had its answer. Waits for the bus daemon, so it
+  // refuses with an error on the GUI thread.
   static std::expected<std::unique_ptr<InstanceListener>, std::string> claim(
       GDBusConnection* bus, const std::string& name, std::function<void(Launch)> on_launch);
 
@@ -80,7 +80,7 @@ struct ForwardFailure {
 
 // Hands `launch` to the process that owns `name`, and waits (10 s at most)
 // for it to take it. Only a launch that is handing itself over calls it,
-// before it has set anything up, and never on the GUI thread.
+// before it has set anything up; it refuses with an error on the GUI thread.
 std::expected<void, ForwardFailure> forward_launch(GDBusConnection* bus, const std::string& name, const Launch& launch);
 
 }  // namespace shell
