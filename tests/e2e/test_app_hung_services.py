@@ -96,7 +96,7 @@ def test_commands_answer_while_the_notification_service_hangs(launch_product, se
     # The service answers again: each notification is answered once it is
     # shown, what the page sent while it hung is shown in order, and the
     # page's close still works.
-    sends = server.wait_result("sends", timeout=30)
+    sends = server.wait_result("sends")
     report_latencies("send_notification while the notification service hung", sends)
     assert [reply.get("ok") for reply in sends] == [OUTCOME] * 4, [s.get("error") for s in sends]
     shown = wait_until(lambda: len(notifications.notifications()) >= 4 and notifications.notifications(), 30,

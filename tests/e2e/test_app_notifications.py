@@ -15,11 +15,12 @@ from pathlib import Path
 import pytest
 from dbusmock import MOCK_IFACE
 
-from harness import wait_until
+from harness import HANG, wait_until
 from harness.desktop import X
-from harness.dunst import Dunst, PrivateBus
+from harness.dunst import Dunst
 from harness.http_server import Response
 from harness.product import IDENTIFIER, MAIN_TITLE, site_page
+from harness.private_bus import private_bus  # noqa: F401  (fixture)
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
 
@@ -80,13 +81,6 @@ def runtime_dir(tmp_path):
 
 
 @pytest.fixture
-def private_bus(tmp_path):
-    bus = PrivateBus(tmp_path / "bus")
-    yield bus
-    bus.stop()
-
-
-@pytest.fixture
 def dunst(private_bus, tmp_path):
     server = Dunst(private_bus, tmp_path / "dunst")
     yield server
@@ -112,7 +106,7 @@ def test_dunst_shows_the_notification_with_the_site_icon(launch_product, server,
         report("shown", await notify("Hello", {body: "from the page", icon: "/icon.png"}));
       });"""))
     product = launch_product(env={**private_bus.env(), "XDG_RUNTIME_DIR": str(runtime_dir)})
-    assert server.wait_result("shown", timeout=30)["event"] == "show"
+    assert server.wait_result("shown")["event"] == "show"
     assert "session=granted" in server.wait_request("/icon.png").headers.get("cookie", "")
     dunst.wait_displayed()
     icon = icon_files(runtime_dir)
@@ -139,19 +133,19 @@ def test_a_click_on_the_notification_brings_the_window_forward(launch_product, s
         report("shown", await notify("Background news", {body: "click me"}));
       });"""))
     product = launch_product(env=private_bus.env())
-    window = product.wait_visible(MAIN, timeout=30)[0]
+    window = product.wait_visible(MAIN)[0]
     # The start-up gives the window the focus shortly after showing it, and
     # presenting it would undo a minimise sent in between.
     wait_until(lambda: X.active_window() == window, what="the start-up to focus the main window",
                details=product.describe)
-    subprocess.run(["xdotool", "windowminimize", str(window)], check=True, timeout=20)
+    subprocess.run(["xdotool", "windowminimize", str(window)], check=True, timeout=HANG)
     product.wait_hidden(MAIN)
     go.open()
-    assert server.wait_result("shown", timeout=30) == {"event": "show", "focused": False}
+    assert server.wait_result("shown") == {"event": "show", "focused": False}
     dunst.wait_displayed()
 
     dunst.action(0)
-    assert server.wait_result("clicked", timeout=25) == "Background news"
+    assert server.wait_result("clicked") == "Background news"
     product.wait_visible(MAIN)
     assert X.active_window() == window
     assert notification_lines(product) == []
@@ -278,7 +272,7 @@ def test_commands_answer_while_an_icon_does_not_come(launch_product, server, gat
     product = launch_product()
     assert server.wait_result("zoom", timeout=20) == {"ok": None}
     # The icon never comes: after its time the notification is shown without.
-    assert server.wait_result("sent", timeout=30) == {"ok": OUTCOME}
+    assert server.wait_result("sent") == {"ok": OUTCOME}
     n = notifications.wait_notification(lambda n: n["summary"] == "stuck")
     assert n["app_icon"] == "" and "image-path" not in n["hints"]
     assert len(product.lumo_lines()) == 1

@@ -698,9 +698,9 @@ PROMPT_FRAMES = 30
 
 def test_fullscreen_change_comes_with_the_resize_however_it_is_left(launch_product, server, main_window):
     main_window["url"] = server.url("/fullscreen.html?case=ways")
-    window = launch_product().wait_visible(timeout=30)[0]
+    window = launch_product().wait_visible()[0]
     for key in ("Escape", "F11"):
-        server.wait_result(key, timeout=30)
+        server.wait_result(key)
         X.key(window, key)
     result = checked(server.wait_result("ways", timeout=60))
     screen, normal = result["screen"], result["normal"]

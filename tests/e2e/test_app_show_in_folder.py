@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import wait_until
+from harness import HANG, wait_until
 from harness.page_steps import page_steps  # noqa: F401  (fixture)
 from harness.private_bus import private_bus, wait_name_owned  # noqa: F401  (fixture)
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
@@ -50,7 +50,7 @@ class Thunar:
     def windows(self, name):
         """Its visible windows titled like `name`."""
         argv = ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.proc.pid), "--name", name]
-        return subprocess.run(argv, capture_output=True, text=True, timeout=20).stdout.split()
+        return subprocess.run(argv, capture_output=True, text=True, timeout=HANG).stdout.split()
 
     def stop(self):
         if self.proc.poll() is None:

@@ -1,27 +1,14 @@
 """A real notification server for the tests that need what a desktop runs
-rather than a mock: dunst on a session bus of the test's own, with its
-configuration in the test's folder. The bus knows no service files, so
-nothing is started on demand: without dunst it has no notification server
-at all."""
+rather than a mock: dunst on a session bus of the test's own
+(harness/private_bus.py), with its configuration in the test's folder. The
+bus knows no service files, so nothing is started on demand: without dunst it
+has no notification server at all."""
 import json
 import os
 import subprocess
 from pathlib import Path
 
-from harness.waiting import wait_until
-
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
+from harness.waiting import HANG, wait_until
 
 # Notifications stay until closed, and closed ones stay in the history for
 # the test to read.
@@ -32,30 +19,6 @@ DUNST_CONFIG = """[global]
     sticky_history = yes
     show_indicators = no
 """
-
-
-class PrivateBus:
-    """A session bus of the test's own, its configuration in `folder`."""
-
-    def __init__(self, folder):
-        folder = Path(folder)
-        folder.mkdir(parents=True, exist_ok=True)
-        config = folder / "bus.conf"
-        config.write_text(BUS_CONFIG)
-        self.proc = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.address = self.proc.stdout.readline().decode().strip()
-        if not self.address:
-            raise RuntimeError("the private session bus did not start")
-
-    def env(self):
-        """What a program started on this bus needs in its environment."""
-        return {"DBUS_SESSION_BUS_ADDRESS": self.address}
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(5)
 
 
 class Dunst:
@@ -71,13 +34,13 @@ class Dunst:
         self._log = self.log_path.open("wb")
         self.proc = subprocess.Popen(["dunst", "-conf", str(self.config)], env=self.env, stdin=subprocess.DEVNULL,
                                      stdout=self._log, stderr=subprocess.STDOUT)
-        wait_until(lambda: self._ctl("is-paused").returncode == 0 or self.proc.poll() is not None, 15,
+        wait_until(lambda: self._ctl("is-paused").returncode == 0 or self.proc.poll() is not None, HANG,
                    "dunst to take the notification service name", details=self.log)
         if self.proc.poll() is not None:
             raise RuntimeError("dunst did not start: " + self.log())
 
     def _ctl(self, *argv):
-        return subprocess.run(["dunstctl", *argv], env=self.env, capture_output=True, text=True, timeout=20)
+        return subprocess.run(["dunstctl", *argv], env=self.env, capture_output=True, text=True, timeout=HANG)
 
     def log(self):
         return self.log_path.read_text(errors="replace")
@@ -87,7 +50,7 @@ class Dunst:
         result = self._ctl("count", "displayed")
         return int(result.stdout) if result.returncode == 0 else 0
 
-    def wait_displayed(self, count=1, timeout=10.0):
+    def wait_displayed(self, count=1, timeout=HANG):
         wait_until(lambda: self.displayed() >= count, timeout, f"{count} notification(s) shown by dunst",
                    details=self.log)
 

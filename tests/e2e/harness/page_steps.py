@@ -11,7 +11,7 @@ import pytest
 
 from harness.http_server import Response
 from harness.product import site_page
-from harness.waiting import wait_until
+from harness.waiting import HANG, wait_until
 
 # The page fetches /step?next=N, which the server holds until the test has
 # step N. The reply of each call is {ok: value} or {error: text}.
@@ -70,7 +70,7 @@ class PageSteps:
         self._add({"key": key, "calls": [list(call) for call in calls]})
         return key
 
-    def run(self, *calls, timeout=20.0, details=None):
+    def run(self, *calls, timeout=HANG, details=None):
         """The page's replies to the calls, in their order. `details()` (the
         program's state, say) is added to the report of a timeout."""
         key = self.send(*calls)

@@ -11,7 +11,7 @@ from pathlib import Path
 
 import pytest
 
-from harness.waiting import wait_until
+from harness.waiting import HANG, wait_until
 
 CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -83,12 +83,12 @@ def private_bus(tmp_path):
     bus.stop()
 
 
-def wait_name_owned(address, name, timeout=20.0, details=None):
+def wait_name_owned(address, name, timeout=HANG, details=None):
     """Waits until `name` has an owner on the bus at `address`."""
     def owned():
         result = subprocess.run(["gdbus", "call", "--address", address, "--dest", "org.freedesktop.DBus",
                                  "--object-path", "/org/freedesktop/DBus", "--method",
                                  "org.freedesktop.DBus.NameHasOwner", name],
-                                capture_output=True, text=True, timeout=20)
+                                capture_output=True, text=True, timeout=HANG)
         return "true" in result.stdout
     wait_until(owned, timeout, f"an owner of {name} on {address}", interval=0.1, details=details)
