@@ -16,9 +16,7 @@ void on_second_instance(shell::App& app, const std::vector<std::string>& args, c
   auto main_window = app.get_window(main_window_label);
   if (!main_window) return;
   reveal_claimed->store(true);
-  (void)main_window->unminimize();
-  (void)main_window->show();
-  (void)main_window->set_focus();
+  bring_window_forward(*main_window);
 }
 
 }  // namespace orbitdesk

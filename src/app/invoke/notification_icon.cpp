@@ -112,24 +112,17 @@ Loaded write_icon(const std::string& folder_name, std::span<const unsigned char>
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
     return std::unexpected(fmt::format("cannot make the folder {}: {}", folder, std::strerror(errno)));
   std::string path = folder + "/notification-icon-XXXXXX.png";
+  // The name is reserved by creating the file; GLib then writes it whole.
   const int fd = mkstemps(path.data(), 4);
   if (fd < 0) return std::unexpected(fmt::format("cannot make a file in {}: {}", folder, std::strerror(errno)));
-  keep_track_of(path);
-  const char* next = png.get();
-  gsize left = png_size;
-  while (left > 0) {
-    const ssize_t wrote = write(fd, next, left);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      const std::string reason = std::strerror(errno);
-      close(fd);
-      remove_notification_icon(path);
-      return std::unexpected(fmt::format("cannot write {}: {}", path, reason));
-    }
-    next += wrote;
-    left -= static_cast<gsize>(wrote);
-  }
   close(fd);
+  keep_track_of(path);
+  if (!g_file_set_contents_full(path.c_str(), png.get(), static_cast<gssize>(png_size), G_FILE_SET_CONTENTS_NONE,
+                                0600, &raw_error)) {
+    shell::OwnedGError error(raw_error);
+    remove_notification_icon(path);
+    return std::unexpected(fmt::format("cannot write {}: {}", path, error ? error->message : "unknown error"));
+  }
   return path;
 }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/invoke/notification_icon.h"
+#include "app/window/new_window.h"
 #include "app/notification/notification_id.h"
 #include "shell/app.h"
 #include "shell/gui_thread.h"
@@ -41,11 +42,7 @@ class Sending {
 // What a click on the notification does: the window that raised it comes
 // forward, and its page sees the focus.
 void present(const std::weak_ptr<shell::Window>& raised) {
-  auto window = raised.lock();
-  if (!window) return;
-  (void)window->unminimize();
-  (void)window->show();
-  (void)window->set_focus();
+  if (auto window = raised.lock()) bring_window_forward(*window);
 }
 
 void show(const shell::NotificationBuilder& builder, std::shared_ptr<Sending> sending) {

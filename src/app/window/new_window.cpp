@@ -59,6 +59,12 @@ void ensure_window_visible(shell::Window& window) {
   (void)window.set_focus();
 }
 
+void bring_window_forward(shell::Window& window) {
+  (void)window.unminimize();
+  (void)window.show();
+  (void)window.set_focus();
+}
+
 bool is_about_blank(std::string_view url) {
   auto parsed = shell::Url::parse(url);
   return parsed && parsed->scheme() == "about" && parsed->path() == "blank";

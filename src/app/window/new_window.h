@@ -34,6 +34,10 @@ void show_new_window_later(std::shared_ptr<shell::Window> window);
 // Shows and focuses a window that is not visible.
 void ensure_window_visible(shell::Window& window);
 
+// Brings a window forward as the user asked for it: out of the task bar,
+// shown and focused.
+void bring_window_forward(shell::Window& window);
+
 // True for about:blank in the URL sense: scheme "about", path "blank"; a
 // query or fragment does not matter.
 bool is_about_blank(std::string_view url);
