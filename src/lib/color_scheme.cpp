@@ -9,6 +9,7 @@
 #include <gio/gio.h>
 
 #include "shell/gobject_holder.h"
+#include "shell/session_bus.h"
 
 namespace orbitdesk {
 
@@ -112,20 +113,6 @@ void read_setting(Watch& watch, const char* method) {
                          new Read{&watch, std::string_view(method) == "ReadOne"});
 }
 
-void on_connected(GObject*, GAsyncResult* result, gpointer data) {
-  auto& watch = *static_cast<Watch*>(data);
-  GError* error = nullptr;
-  watch.connection = g_dbus_connection_new_for_address_finish(result, &error);
-  if (!watch.connection) return end_watch(watch, take_error(error));
-  // Subscribed before the first read, so no change can fall between them.
-  watch.subscription = g_dbus_connection_signal_subscribe(
-      watch.connection, portal_bus_name, settings_interface, "SettingChanged", portal_object_path,
-      appearance_namespace, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, &watch, nullptr);
-  watch.closed = g_signal_connect(watch.connection, "closed", G_CALLBACK(on_connection_closed), &watch);
-  if (g_dbus_connection_is_closed(watch.connection)) return g_main_loop_quit(watch.loop);
-  read_setting(watch, "ReadOne");
-}
-
 gpointer color_scheme_thread(gpointer data) {
   watch_color_scheme(*static_cast<shell::App*>(data));
   return nullptr;
@@ -175,7 +162,8 @@ void apply_portal_color_scheme(shell::App& app, std::optional<std::uint32_t> val
 
 void watch_color_scheme(shell::App& app) {
   // Everything, the connection included, happens in this thread's own main
-  // context, never the GUI's, and nothing here waits for the bus or the portal.
+  // context, never the GUI's. Only connecting waits (for the bus daemon, on
+  // this thread); the portal is asked without waiting.
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);
   GMainLoop* loop = g_main_loop_new(context, FALSE);
@@ -183,19 +171,19 @@ void watch_color_scheme(shell::App& app) {
 
   // A connection of the watch's own rather than GLib's shared one, which
   // ends the process when the bus goes away; here that only ends the watch.
-  // (Finding the address may start a bus on X11, which this thread can wait
-  // for.)
-  GError* error = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (address) {
-    g_dbus_connection_new_for_address(address,
-                                      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                      nullptr, nullptr, on_connected, &watch);
-    g_free(address);
-    g_main_loop_run(loop);
+  if (auto bus = shell::connect_session_bus_privately(); !bus) {
+    watch.error = bus.error();
   } else {
-    watch.error = take_error(error);
+    watch.connection = *bus;
+    // Subscribed before the first read, so no change can fall between them.
+    watch.subscription = g_dbus_connection_signal_subscribe(
+        watch.connection, portal_bus_name, settings_interface, "SettingChanged", portal_object_path,
+        appearance_namespace, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, &watch, nullptr);
+    watch.closed = g_signal_connect(watch.connection, "closed", G_CALLBACK(on_connection_closed), &watch);
+    if (!g_dbus_connection_is_closed(watch.connection)) {
+      read_setting(watch, "ReadOne");
+      g_main_loop_run(loop);
+    }
   }
   if (!watch.error.empty()) report_unavailable(watch.error);
   if (watch.connection) {

@@ -85,19 +85,11 @@ void on_connected_privately(GObject*, GAsyncResult* result, gpointer) {
 void connect_privately() {
   GTask* task = g_task_new(nullptr, nullptr, on_connected_privately, nullptr);
   g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer, GCancellable*) {
-    GError* raw_error = nullptr;
-    GText address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-    GDBusConnection* connection =
-        address ? g_dbus_connection_new_for_address_sync(
-                      address.get(),
-                      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                      nullptr, nullptr, &raw_error)
-                : nullptr;
+    auto connection = connect_session_bus_privately();
     if (connection)
-      g_task_return_pointer(running, connection, g_object_unref);
+      g_task_return_pointer(running, *connection, g_object_unref);
     else
-      g_task_return_error(running, raw_error);
+      g_task_return_new_error(running, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", connection.error().c_str());
   });
   g_object_unref(task);
 }
@@ -192,6 +184,20 @@ std::shared_ptr<GVariant> hold(GVariant* value) {
 }
 
 }  // namespace
+
+std::expected<GDBusConnection*, std::string> connect_session_bus_privately() {
+  GError* raw_error = nullptr;
+  GText address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  GDBusConnection* connection =
+      address ? g_dbus_connection_new_for_address_sync(
+                    address.get(),
+                    static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                    nullptr, nullptr, &raw_error)
+              : nullptr;
+  if (!connection) return std::unexpected(message_of(raw_error));
+  return connection;
+}
 
 void with_session_bus(std::function<void(BusConnection)> use) {
   on_gui([use = std::move(use)]() mutable {

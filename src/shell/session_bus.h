@@ -43,6 +43,12 @@ using BusReply = std::expected<VariantHolder, std::string>;
 // signal subscription, an exported object) must be made again on the new one.
 void with_session_bus(std::function<void(BusConnection)> use);
 
+// A new connection to the session bus of the caller's own, not GLib's shared
+// one (which ends the process when the bus goes away). Finding the bus's
+// address may start one (X11's autolaunch) and connecting waits for the
+// daemon: never on the GUI thread. The error is the bus's or GLib's message.
+std::expected<GDBusConnection*, std::string> connect_session_bus_privately();
+
 // Calls `method` with the value `parameters` makes (floating or owned; it is
 // taken). From any thread; both callbacks run on the GUI thread. The value is
 // made and the call marshalled on a thread of their own, one call after

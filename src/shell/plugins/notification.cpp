@@ -96,8 +96,12 @@ class ServiceReports {
     if (listener.closed) listener.closed();
   }
 
+  auto find(std::uint32_t id) {
+    return std::find_if(listeners_.begin(), listeners_.end(), [&](const auto& entry) { return entry.first == id; });
+  }
+
   std::optional<Listener> take(std::uint32_t id) {
-    auto it = std::find_if(listeners_.begin(), listeners_.end(), [&](const auto& entry) { return entry.first == id; });
+    auto it = find(id);
     if (it == listeners_.end()) return std::nullopt;
     Listener listener = std::move(it->second);
     listeners_.erase(it);
@@ -116,9 +120,9 @@ class ServiceReports {
     const char* action = nullptr;
     g_variant_get(parameters, "(u&s)", &id, &action);
     if (std::string_view(action) != "default") return;
-    auto& listeners = static_cast<ServiceReports*>(self)->listeners_;
-    auto it = std::find_if(listeners.begin(), listeners.end(), [&](const auto& entry) { return entry.first == id; });
-    if (it == listeners.end() || !it->second.activated) return;
+    auto& reports = *static_cast<ServiceReports*>(self);
+    auto it = reports.find(id);
+    if (it == reports.listeners_.end() || !it->second.activated) return;
     // A copy: what it does may show another notification.
     auto activated = it->second.activated;
     activated();

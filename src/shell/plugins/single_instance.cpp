@@ -11,6 +11,7 @@
 #include "shell/app.h"
 #include "shell/gobject_holder.h"
 #include "shell/plugins/instance_bus.h"
+#include "shell/session_bus.h"
 
 namespace shell {
 
@@ -92,18 +93,9 @@ class SingleInstancePlugin final : public Plugin {
   // came back. Losing the bus costs this process its name; a later launch
   // then runs on its own.
   static std::expected<GObjectHolder<GDBusConnection>, std::string> connect() {
-    GError* raw_error = nullptr;
-    GText address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-    if (address) {
-      auto bus = adopt_ref(g_dbus_connection_new_for_address_sync(
-          address.get(),
-          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr, &raw_error));
-      if (bus) return bus;
-    }
-    OwnedGError error(raw_error);
-    return std::unexpected(std::string(error->message));
+    auto bus = connect_session_bus_privately();
+    if (!bus) return std::unexpected(bus.error());
+    return adopt_ref(*bus);
   }
 
   SecondInstanceCallback callback_;
