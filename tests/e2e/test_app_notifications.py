@@ -147,7 +147,10 @@ def test_a_click_on_the_notification_brings_the_window_forward(launch_product, s
     dunst.action(0)
     assert server.wait_result("clicked") == "Background news"
     product.wait_visible(MAIN)
-    assert X.active_window() == window
+    # The page may hear of the focus before the window manager has noted the
+    # active window on the screen.
+    wait_until(lambda: X.active_window() == window, what="the main window to be the active one",
+               details=product.describe)
     assert notification_lines(product) == []
 
 
