@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/tray.h"
+#include "lib/app_tray.h"
 
 namespace orbitdesk {
 

@@ -25,17 +25,12 @@ constexpr std::uint32_t prefers_none = 0;
 constexpr std::uint32_t prefers_dark = 1;
 constexpr std::uint32_t prefers_light = 2;
 
-struct VariantUnref {
-  void operator()(GVariant* value) const {
-    if (value) g_variant_unref(value);
-  }
-};
-using VariantHolder = std::unique_ptr<GVariant, VariantUnref>;
+using shell::VariantHolder;
 
 struct Watch {
   shell::App* app = nullptr;
   GMainLoop* loop = nullptr;
-  GDBusConnection* connection = nullptr;  // owned once connected
+  shell::GObjectHolder<GDBusConnection> connection;  // once connected
   guint subscription = 0;
   gulong closed = 0;
   std::string error;  // the first error that ends the watch
@@ -49,12 +44,6 @@ struct Read {
 
 void report_unavailable(const std::string& error) {
   std::fputs(("[Lumo] Desktop color scheme is unavailable: " + error + "\n").c_str(), stderr);
-}
-
-std::string take_error(GError* error) {
-  std::string text = error ? error->message : "unknown error";
-  if (error) g_error_free(error);
-  return text;
 }
 
 void end_watch(Watch& watch, std::string error) {
@@ -96,7 +85,7 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   VariantHolder reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
   if (!reply) {
-    std::string text = take_error(error);
+    std::string text = shell::take_error_text(error);
     if (newer) return read_setting(watch, "Read");
     return end_watch(watch, std::move(text));
   }
@@ -107,7 +96,7 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void read_setting(Watch& watch, const char* method) {
-  g_dbus_connection_call(watch.connection, portal_bus_name, portal_object_path, settings_interface, method,
+  g_dbus_connection_call(watch.connection.get(), portal_bus_name, portal_object_path, settings_interface, method,
                          g_variant_new("(ss)", appearance_namespace, color_scheme_key), G_VARIANT_TYPE("(v)"),
                          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_read,
                          new Read{&watch, std::string_view(method) == "ReadOne"});
@@ -167,29 +156,29 @@ void watch_color_scheme(shell::App& app) {
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);
   GMainLoop* loop = g_main_loop_new(context, FALSE);
-  Watch watch{&app, loop, nullptr, 0, 0, {}};
+  Watch watch{&app, loop, {}, 0, 0, {}};
 
   // A connection of the watch's own rather than GLib's shared one, which
   // ends the process when the bus goes away; here that only ends the watch.
   if (auto bus = shell::connect_session_bus_privately(); !bus) {
     watch.error = bus.error();
   } else {
-    watch.connection = *bus;
+    watch.connection = std::move(*bus);
     // Subscribed before the first read, so no change can fall between them.
     watch.subscription = g_dbus_connection_signal_subscribe(
-        watch.connection, portal_bus_name, settings_interface, "SettingChanged", portal_object_path,
+        watch.connection.get(), portal_bus_name, settings_interface, "SettingChanged", portal_object_path,
         appearance_namespace, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, &watch, nullptr);
-    watch.closed = g_signal_connect(watch.connection, "closed", G_CALLBACK(on_connection_closed), &watch);
-    if (!g_dbus_connection_is_closed(watch.connection)) {
+    watch.closed = g_signal_connect(watch.connection.get(), "closed", G_CALLBACK(on_connection_closed), &watch);
+    if (!g_dbus_connection_is_closed(watch.connection.get())) {
       read_setting(watch, "ReadOne");
       g_main_loop_run(loop);
     }
   }
   if (!watch.error.empty()) report_unavailable(watch.error);
   if (watch.connection) {
-    g_signal_handler_disconnect(watch.connection, watch.closed);
-    g_dbus_connection_signal_unsubscribe(watch.connection, watch.subscription);
-    g_object_unref(watch.connection);
+    g_signal_handler_disconnect(watch.connection.get(), watch.closed);
+    g_dbus_connection_signal_unsubscribe(watch.connection.get(), watch.subscription);
+    watch.connection.reset();
   }
   g_main_loop_unref(loop);
   g_main_context_pop_thread_default(context);
@@ -200,7 +189,8 @@ void start_color_scheme_follower(shell::App& app) {
   GError* error = nullptr;
   GThread* thread = g_thread_try_new(COLOR_SCHEME_THREAD_NAME, color_scheme_thread, &app, &error);
   if (!thread) {
-    std::fputs(("[Lumo] Failed to start the color scheme listener: " + take_error(error) + "\n").c_str(), stderr);
+    std::fputs(("[Lumo] Failed to start the color scheme listener: " + shell::take_error_text(error) + "\n").c_str(),
+               stderr);
     return;
   }
   g_thread_unref(thread);  // detached: it runs until the process ends

@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "app/window/multi_window_state.h"
-#include "app/window/window_builder.h"
+#include "app/window/app_window_builder.h"
 #include "app/window/window_labels.h"
 #include "lib/activation_shortcut.h"
 #include "lib/color_scheme.h"
 #include "lib/gtk_theme_fix.h"
 #include "lib/origin_pattern.h"
-#include "lib/tray.h"
+#include "lib/app_tray.h"
 #include "shell/capability.h"
 #include "util/download_state.h"
 

@@ -1,7 +1,10 @@
 #pragma once
-// Owning holders for GObject references: one reference per holder, dropped
-// with it, so no function pairs g_object_ref and g_object_unref by hand.
+// Owning holders for GObject references and the other things GLib hands
+// over to free: one per holder, dropped with it, so no function pairs a
+// reference or an allocation with its release by hand, and a function that
+// hands ownership on returns a holder, never a bare pointer.
 #include <memory>
+#include <string>
 
 #include <glib-object.h>
 
@@ -40,5 +43,18 @@ struct GErrorRelease {
 };
 // An error that a GLib call reported and the caller must free.
 using OwnedGError = std::unique_ptr<GError, GErrorRelease>;
+
+// The message of an error a GLib call reported, which it frees; "unknown
+// error" when the call failed without one.
+inline std::string take_error_text(GError* raw) {
+  OwnedGError error(raw);
+  return error ? std::string(error->message) : std::string("unknown error");
+}
+
+struct GVariantUnref {
+  void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+// A GVariant reference the caller owns (a sunk or "full transfer" one).
+using VariantHolder = std::unique_ptr<GVariant, GVariantUnref>;
 
 }  // namespace shell

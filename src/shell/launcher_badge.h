@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "shell/types.h"
+
 namespace shell {
 
 class App;
-
-using Status = std::expected<void, std::string>;
 
 inline constexpr const char* launcher_entry_interface = "com.canonical.Unity.LauncherEntry";
 

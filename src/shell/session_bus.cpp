@@ -12,11 +12,6 @@ namespace shell {
 
 namespace {
 
-std::string message_of(GError* raw) {
-  OwnedGError error(raw);
-  return error ? std::string(error->message) : std::string("unknown error");
-}
-
 constexpr const char* connection_lost = "no session bus: the connection to it was lost";
 
 // Touched on the GUI thread only: every entry point carries itself there.
@@ -64,7 +59,7 @@ void connected(GDBusConnection* connection, GError* raw_error) {
   auto waiting = std::exchange(bus.waiting, {});
   if (!connection) {
     // Not kept: the next use tries again, as a bus may appear later.
-    const std::string error = "no session bus: " + message_of(raw_error);
+    const std::string error = "no session bus: " + take_error_text(raw_error);
     for (auto& use : waiting) use(std::unexpected(error));
     return;
   }
@@ -87,7 +82,7 @@ void connect_privately() {
   g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer, GCancellable*) {
     auto connection = connect_session_bus_privately();
     if (connection)
-      g_task_return_pointer(running, *connection, g_object_unref);
+      g_task_return_pointer(running, connection->release(), g_object_unref);
     else
       g_task_return_new_error(running, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", connection.error().c_str());
   });
@@ -118,7 +113,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   GError* raw_error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
   if (!reply)
-    (*answered)(std::unexpected(message_of(raw_error)));
+    (*answered)(std::unexpected(take_error_text(raw_error)));
   else
     (*answered)(VariantHolder(reply));
 }
@@ -185,7 +180,7 @@ std::shared_ptr<GVariant> hold(GVariant* value) {
 
 }  // namespace
 
-std::expected<GDBusConnection*, std::string> connect_session_bus_privately() {
+std::expected<GObjectHolder<GDBusConnection>, std::string> connect_session_bus_privately() {
   GError* raw_error = nullptr;
   GText address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
   GDBusConnection* connection =
@@ -195,8 +190,8 @@ std::expected<GDBusConnection*, std::string> connect_session_bus_privately() {
                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
                     nullptr, nullptr, &raw_error)
               : nullptr;
-  if (!connection) return std::unexpected(message_of(raw_error));
-  return connection;
+  if (!connection) return std::unexpected(take_error_text(raw_error));
+  return adopt_ref(connection);
 }
 
 void with_session_bus(std::function<void(BusConnection)> use) {
@@ -243,7 +238,7 @@ void emit_session_signal(std::string object_path, std::string interface_name, st
     GError* raw_error = nullptr;
     if (!g_dbus_connection_emit_signal(*bus, nullptr, object_path.c_str(), interface_name.c_str(), signal.c_str(),
                                        arguments.get(), &raw_error)) {
-      const std::string error = message_of(raw_error);
+      const std::string error = take_error_text(raw_error);
       if (failed) failed(error);
       return;
     }

@@ -9,16 +9,10 @@
 
 #include <gio/gio.h>
 
+#include "shell/gobject_holder.h"
+#include "shell/types.h"
+
 namespace shell {
-
-using Status = std::expected<void, std::string>;
-
-struct GVariantUnref {
-  void operator()(GVariant* value) const {
-    if (value) g_variant_unref(value);
-  }
-};
-using VariantHolder = std::unique_ptr<GVariant, GVariantUnref>;
 
 // A method on the session bus.
 struct BusMethod {
@@ -47,7 +41,7 @@ void with_session_bus(std::function<void(BusConnection)> use);
 // one (which ends the process when the bus goes away). Finding the bus's
 // address may start one (X11's autolaunch) and connecting waits for the
 // daemon: never on the GUI thread. The error is the bus's or GLib's message.
-std::expected<GDBusConnection*, std::string> connect_session_bus_privately();
+std::expected<GObjectHolder<GDBusConnection>, std::string> connect_session_bus_privately();
 
 // Calls `method` with the value `parameters` makes (floating or owned; it is
 // taken). From any thread; both callbacks run on the GUI thread. The value is

@@ -109,11 +109,7 @@ std::expected<IconFile, std::string> write_icon_file(const Image& icon, const st
                  g_file_set_contents_full(path.c_str(), png, static_cast<gssize>(size),
                                           G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error);
   g_free(png);
-  if (!written) {
-    std::string text = fmt::format("cannot write the tray image: {}", error ? error->message : "unknown error");
-    g_clear_error(&error);
-    return std::unexpected(text);
-  }
+  if (!written) return std::unexpected(fmt::format("cannot write the tray image: {}", take_error_text(error)));
   return file;
 }
 

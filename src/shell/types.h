@@ -1,10 +1,14 @@
 #pragma once
 // Small value types shared by the shell's windows, monitors and events.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 
 namespace shell {
+
+// What an operation that has nothing to return ends with: nothing, or why it failed.
+using Status = std::expected<void, std::string>;
 
 enum class Theme { Light, Dark };
 

@@ -21,8 +21,6 @@ namespace shell {
 class App;
 class Window;
 
-using Status = std::expected<void, std::string>;
-
 // Where a web view starts: a text resolved against the local-content base
 // ("appasset://localhost/"; a text that is itself an absolute address stays
 // that address), or an absolute external address.

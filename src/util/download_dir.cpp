@@ -19,8 +19,8 @@ std::expected<std::filesystem::path, std::string> create_folder(std::filesystem:
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> resolve_download_dir(std::string_view setting,
-                                                                       const shell::PathResolver& paths) {
+std::expected<std::filesystem::path, std::string> download_dir_from_setting(std::string_view setting,
+                                                                            const shell::PathResolver& paths) {
   if (setting.empty()) {
     auto folder = paths.download_dir();
     if (!folder) return std::unexpected(folder.error());

@@ -30,6 +30,7 @@
 
 #include "shell/app.h"
 #include "shell/capability.h"
+#include "shell/gobject_holder.h"
 #include "shell/gui_thread.h"
 #include "shell/invoke.h"
 #include "shell/plugins/notification.h"
@@ -45,16 +46,6 @@
 namespace {
 
 using nlohmann::json;
-
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-struct GFree {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
 
 // --- Reporting -------------------------------------------------------------
 
@@ -111,7 +102,7 @@ std::string_view keep(std::string text) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
-  std::unique_ptr<gchar, GFree> digest(g_compute_checksum_for_data(
+  shell::GText digest(g_compute_checksum_for_data(
       G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
   return digest.get();
 }
@@ -186,7 +177,7 @@ bool on_download(const std::string& label, shell::DownloadEvent event) {
     shell::DownloadRequested& request = **requested;
     json fields{{"label", label}, {"url", request.url}, {"proposed", request.destination}, {"id", request.id}};
     if (auto folder = settings().config.find("download_dir"); folder != settings().config.end()) {
-      std::unique_ptr<gchar, GFree> name(g_path_get_basename(request.destination.c_str()));
+      shell::GText name(g_path_get_basename(request.destination.c_str()));
       request.destination = fmt::format("{}/{}", folder->get<std::string>(), name.get());
     }
     fields["destination"] = request.destination;
@@ -399,14 +390,14 @@ bool handle_command(shell::Invoke& invoke) {
 void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<std::int64_t> id(static_cast<std::int64_t*>(data));
   GError* raw_error = nullptr;
-  std::unique_ptr<JSCValue, GObjectUnref> value(
+  shell::GObjectHolder<JSCValue> value(
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw_error));
-  std::unique_ptr<GError, GErrorFree> error(raw_error);
+  shell::OwnedGError error(raw_error);
   if (!value) {
     emit("js_error", {{"id", *id}, {"message", error ? error->message : "no result"}});
     return;
   }
-  std::unique_ptr<gchar, GFree> text(jsc_value_to_json(value.get(), 0));
+  shell::GText text(jsc_value_to_json(value.get(), 0));
   json parsed = text ? json::parse(text.get(), nullptr, false) : json(nullptr);
   emit("js_result", {{"id", *id}, {"value", parsed.is_discarded() ? json(nullptr) : parsed}});
 }

@@ -17,6 +17,7 @@ namespace {
 
 using download_test::ScopedEnv;
 using download_test::TempDir;
+using orbitdesk::download_dir_from_setting;
 using orbitdesk::resolve_download_dir;
 
 // A home folder with its own configuration folder; `downloads` names the
@@ -32,7 +33,7 @@ class DownloadDir : public ::testing::Test {
     std::ofstream(home_.path() / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads << "\"\n";
   }
   std::expected<std::filesystem::path, std::string> resolve(const std::string& setting) {
-    return resolve_download_dir(setting, paths_);
+    return download_dir_from_setting(setting, paths_);
   }
 
   TempDir home_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/invoke/download_engine.h"
+#include "app/invoke/page_http.h"
 #include "shell/app.h"
 #include "shell/window.h"
 #include "unused_app.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/tray.h"
+#include "lib/app_tray.h"
 
 namespace {
 

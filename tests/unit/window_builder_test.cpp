@@ -10,7 +10,7 @@
 
 #include "app/window/page_script_plan.h"
 #include "inject/scripts.h"
-#include "app/window/window_builder.h"
+#include "app/window/app_window_builder.h"
 #include "app/window/window_size.h"
 #include "shell/paths.h"
 

@@ -8,6 +8,7 @@
 #include <glib.h>
 
 #include "app/invoke/download_engine.h"
+#include "app/invoke/page_http.h"
 #include "app/window/download_folder.h"
 #include "shell/app.h"
 #include "shell/url.h"

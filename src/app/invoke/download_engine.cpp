@@ -12,6 +12,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "app/invoke/page_http.h"
 #include "app/invoke/transfer_loop.h"
 #include "shell/runtime.h"
 #include "shell/window.h"
@@ -83,12 +84,6 @@ std::optional<std::string> same_origin_page_url(const std::optional<std::string>
   return page->to_string();
 }
 
-bool is_valid_header_value(std::string_view value) {
-  for (unsigned char c : value)
-    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
-  return true;
-}
-
 namespace {
 
 bool is_http(const shell::Url& url) { return url.scheme() == "http" || url.scheme() == "https"; }
@@ -122,49 +117,6 @@ DownloadRequestHeaders download_request_headers(const std::optional<std::string>
   if (user_agent && is_valid_header_value(*user_agent)) headers.user_agent = user_agent;
   headers.referer = referrer_for(referrer_base, target);
   return headers;
-}
-
-std::optional<std::string> cookie_header_for_url(shell::Window& window, const shell::Url& target) {
-  auto cookies = window.cookies_for_url(target.to_string());
-  if (!cookies || cookies->empty()) return std::nullopt;
-  std::string joined;
-  for (const auto& cookie : *cookies) {
-    if (!joined.empty()) joined += "; ";
-    joined += cookie.name + "=" + cookie.value;
-  }
-  if (!is_valid_header_value(joined)) return std::nullopt;
-  return joined;
-}
-
-std::string http_status_text(long code) {
-  struct Phrase {
-    long code;
-    const char* text;
-  };
-  static constexpr Phrase phrases[] = {
-      {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {103, "Early Hints"},
-      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non Authoritative Information"},
-      {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"}, {207, "Multi-Status"},
-      {208, "Already Reported"}, {226, "IM Used"},
-      {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
-      {304, "Not Modified"}, {305, "Use Proxy"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
-      {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
-      {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
-      {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
-      {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Payload Too Large"},
-      {414, "URI Too Long"}, {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"},
-      {417, "Expectation Failed"}, {418, "I'm a teapot"}, {421, "Misdirected Request"},
-      {422, "Unprocessable Entity"}, {423, "Locked"}, {424, "Failed Dependency"}, {426, "Upgrade Required"},
-      {428, "Precondition Required"}, {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
-      {451, "Unavailable For Legal Reasons"},
-      {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
-      {503, "Service Unavailable"}, {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"},
-      {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"}, {508, "Loop Detected"},
-      {510, "Not Extended"}, {511, "Network Authentication Required"},
-  };
-  for (const auto& phrase : phrases)
-    if (phrase.code == code) return fmt::format("{} {}", code, phrase.text);
-  return fmt::format("{} <unknown status code>", code);
 }
 
 namespace {
@@ -268,24 +220,6 @@ struct Exchange {
   }
 };
 
-struct CurlEasyCleanup {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct CurlListFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-void append_header(std::unique_ptr<curl_slist, CurlListFree>& list, std::string_view name,
-                   const std::optional<std::string>& value) {
-  if (!value) return;
-  // "Name;" is the client's way of sending a header with an empty value.
-  std::string line = value->empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, *value);
-  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-  if (!grown) std::abort();  // out of memory
-  list.release();
-  list.reset(grown);
-}
-
 DownloadFailure request_failure(std::string text) { return {DownloadFailureKind::Request, std::move(text)}; }
 
 // Bytes handed to the body callback at once, and so written at once: large
@@ -307,10 +241,10 @@ struct DownloadJob {
 
 // One request of the chain and what its handle points at.
 struct Transfer {
-  std::unique_ptr<CURL, CurlEasyCleanup> easy;
-  std::unique_ptr<curl_slist, CurlListFree> header_list;
+  CurlEasyHolder easy;
+  CurlHeaderList header_list;
   std::string url;
-  std::array<char, CURL_ERROR_SIZE> error_text{};
+  CurlErrorBuffer error_text{};
   Exchange exchange;
 };
 
@@ -325,7 +259,7 @@ void end_job(DownloadJob& job, std::expected<std::string, DownloadFailure> outco
 // On the transfer thread, when a request of the chain has ended.
 void on_request_done(const std::shared_ptr<DownloadJob>& job, Transfer& transfer, CURLcode result) {
   Exchange& exchange = transfer.exchange;
-  const std::string client_error = transfer.error_text[0] ? transfer.error_text.data() : curl_easy_strerror(result);
+  const std::string client_error = curl_failure_text(transfer.error_text, result);
   auto fail = [&](DownloadFailureKind kind, std::string text) {
     exchange.file.reset();  // closed and removed
     end_job(*job, std::unexpected(DownloadFailure{kind, std::move(text)}));

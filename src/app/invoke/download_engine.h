@@ -12,10 +12,6 @@
 
 #include "shell/url.h"
 
-namespace shell {
-class Window;
-}
-
 namespace orbitdesk {
 
 // The process's one HTTP client for downloads: its connections, name lookups
@@ -31,9 +27,6 @@ std::expected<std::shared_ptr<DownloadHttpClient>, std::string> get_download_htt
 std::optional<std::string> same_origin_page_url(const std::optional<std::string>& page_url,
                                                 const std::optional<std::string>& current_url);
 
-// No control character other than the tab.
-bool is_valid_header_value(std::string_view value);
-
 // The Referer for `target` under strict-origin-when-cross-origin, or none.
 std::optional<std::string> referrer_for(const std::optional<std::string>& base, const shell::Url& target);
 
@@ -46,13 +39,6 @@ DownloadRequestHeaders download_request_headers(const std::optional<std::string>
                                                 const std::optional<std::string>& user_agent,
                                                 const std::optional<std::string>& referrer_base,
                                                 const shell::Url& target);
-
-// The web view's cookies for `target` as one Cookie value ("a=1; b=2"), or
-// none when it has none or cannot be asked.
-std::optional<std::string> cookie_header_for_url(shell::Window& window, const shell::Url& target);
-
-// "404 Not Found"; "599 <unknown status code>" without a standard phrase.
-std::string http_status_text(long code);
 
 // Which notice a failure calls for: the address, the network or the server
 // (Request), the folder or the file (Storage), or a body that broke off

@@ -1,7 +1,6 @@
 #include "app/invoke/notification_icon.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +17,7 @@
 #include <glib/gstdio.h>
 #include <libsoup/soup.h>
 
-#include "app/invoke/download_engine.h"
+#include "app/invoke/page_http.h"
 #include "app/invoke/transfer_loop.h"
 #include "shell/gobject_holder.h"
 #include "shell/runtime.h"
@@ -68,11 +67,6 @@ std::string shown_address(const std::string& address) {
   return shown;
 }
 
-struct PixbufUnref {
-  void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
-};
-using PixbufHolder = std::unique_ptr<GdkPixbuf, PixbufUnref>;
-
 void fit_icon(GdkPixbufLoader* loader, int width, int height, gpointer) {
   const int side = notification_icon_max_side;
   if (width <= side && height <= side) return;
@@ -81,7 +75,7 @@ void fit_icon(GdkPixbufLoader* loader, int width, int height, gpointer) {
                              std::max(1, static_cast<int>(height * scale + 0.5)));
 }
 
-std::expected<PixbufHolder, std::string> decode_icon(std::span<const unsigned char> bytes) {
+std::expected<shell::GObjectHolder<GdkPixbuf>, std::string> decode_icon(std::span<const unsigned char> bytes) {
   shell::GObjectHolder<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(fit_icon), nullptr);
   GError* raw_error = nullptr;
@@ -92,7 +86,7 @@ std::expected<PixbufHolder, std::string> decode_icon(std::span<const unsigned ch
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (!written || !closed || !pixbuf)
     return std::unexpected(fmt::format("not an image ({})", error ? error->message : "nothing decoded"));
-  return PixbufHolder(GDK_PIXBUF(g_object_ref(pixbuf)));
+  return shell::retain_ref(pixbuf);
 }
 
 Loaded write_icon(const std::string& folder_name, std::span<const unsigned char> bytes) {
@@ -102,10 +96,8 @@ Loaded write_icon(const std::string& folder_name, std::span<const unsigned char>
   gchar* raw_png = nullptr;
   gsize png_size = 0;
   GError* raw_error = nullptr;
-  if (!gdk_pixbuf_save_to_buffer(pixbuf->get(), &raw_png, &png_size, "png", &raw_error, nullptr)) {
-    shell::OwnedGError error(raw_error);
-    return std::unexpected(fmt::format("cannot make a PNG of it: {}", error ? error->message : "unknown error"));
-  }
+  if (!gdk_pixbuf_save_to_buffer(pixbuf->get(), &raw_png, &png_size, "png", &raw_error, nullptr))
+    return std::unexpected(fmt::format("cannot make a PNG of it: {}", shell::take_error_text(raw_error)));
   shell::GText png(raw_png);
 
   const std::string folder = std::string(g_get_user_runtime_dir()) + "/" + folder_name;
@@ -119,28 +111,20 @@ Loaded write_icon(const std::string& folder_name, std::span<const unsigned char>
   keep_track_of(path);
   if (!g_file_set_contents_full(path.c_str(), png.get(), static_cast<gssize>(png_size), G_FILE_SET_CONTENTS_NONE,
                                 0600, &raw_error)) {
-    shell::OwnedGError error(raw_error);
     remove_notification_icon(path);
-    return std::unexpected(fmt::format("cannot write {}: {}", path, error ? error->message : "unknown error"));
+    return std::unexpected(fmt::format("cannot write {}: {}", path, shell::take_error_text(raw_error)));
   }
   return path;
 }
 
-struct CurlEasyCleanup {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct CurlListFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 // One icon's request and what its handle points at, until it has ended.
 struct IconFetch {
-  std::unique_ptr<CURL, CurlEasyCleanup> easy;
-  std::unique_ptr<curl_slist, CurlListFree> headers;
+  CurlEasyHolder easy;
+  CurlHeaderList headers;
   std::string url;
   std::string body;
   bool too_large = false;
-  std::array<char, CURL_ERROR_SIZE> error_text{};
+  CurlErrorBuffer error_text{};
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self_pointer) {
     auto& self = *static_cast<IconFetch*>(self_pointer);
@@ -168,11 +152,7 @@ void fetch_icon(shell::Window& window, const shell::Url& address, std::string fo
   auto fetch = std::make_shared<IconFetch>();
   fetch->easy.reset(curl_easy_init());
   if (!fetch->easy) return failed("cannot create an HTTP request");
-  if (auto cookie = cookie_header_for_url(window, address)) {
-    curl_slist* list = curl_slist_append(nullptr, fmt::format("Cookie: {}", *cookie).c_str());
-    if (!list) std::abort();  // out of memory
-    fetch->headers.reset(list);
-  }
+  append_header(fetch->headers, "Cookie", cookie_header_for_url(window, address));
   fetch->url = address.to_string();
   CURL* handle = fetch->easy.get();
   curl_easy_setopt(handle, CURLOPT_URL, fetch->url.c_str());
@@ -193,8 +173,7 @@ void fetch_icon(shell::Window& window, const shell::Url& address, std::string fo
     long status = 0;
     curl_easy_getinfo(fetch->easy.get(), CURLINFO_RESPONSE_CODE, &status);
     if (fetch->too_large || result == CURLE_FILESIZE_EXCEEDED) return failed(too_large());
-    if (result != CURLE_OK)
-      return failed(fetch->error_text[0] ? fetch->error_text.data() : curl_easy_strerror(result));
+    if (result != CURLE_OK) return failed(curl_failure_text(fetch->error_text, result));
     if (status < 200 || status > 299) return failed(fmt::format("HTTP status {}", http_status_text(status)));
     // Decoding is work of its own: not on the transfer thread.
     shell::runtime().spawn_blocking([fetch, folder_name, failed, done] {
@@ -208,25 +187,24 @@ void fetch_icon(shell::Window& window, const shell::Url& address, std::string fo
 
 }  // namespace
 
-bool icon_needs_loading(std::string_view icon) {
+std::optional<IconAddress> icon_to_load(std::string_view icon) {
   auto url = shell::Url::parse(icon);
-  return url && (url->scheme() == "http" || url->scheme() == "https" || url->scheme() == "data");
+  if (!url || (url->scheme() != "http" && url->scheme() != "https" && url->scheme() != "data")) return std::nullopt;
+  return IconAddress{std::string(icon), std::move(*url)};
 }
 
-void load_notification_icon(std::shared_ptr<shell::Window> window, std::string folder_name, std::string address,
+void load_notification_icon(std::shared_ptr<shell::Window> window, std::string folder_name, IconAddress address,
                             LoadDone done) {
   shell::runtime().spawn_blocking([window = std::move(window), folder_name = std::move(folder_name),
                                    address = std::move(address), done = std::move(done)] {
-    auto failed = [done, shown = shown_address(address)](std::string reason) {
+    auto failed = [done, shown = shown_address(address.text)](std::string reason) {
       done(std::unexpected(fmt::format("{}: {}", shown, reason)));
     };
-    auto url = shell::Url::parse(address);
-    if (!url) return failed(url.error());
-    if (url->scheme() != "data") return fetch_icon(*window, *url, folder_name, failed, done);
+    if (address.url.scheme() != "data") return fetch_icon(*window, address.url, folder_name, failed, done);
 
     // Percent-encoded, a data: address takes at most three characters a byte.
-    if (address.size() > 3 * notification_icon_max_bytes + 1024) return failed(too_large());
-    GBytes* raw_bytes = soup_uri_decode_data_uri(address.c_str(), nullptr);
+    if (address.text.size() > 3 * notification_icon_max_bytes + 1024) return failed(too_large());
+    GBytes* raw_bytes = soup_uri_decode_data_uri(address.text.c_str(), nullptr);
     if (!raw_bytes) return failed("not a data: address");
     std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(raw_bytes, g_bytes_unref);
     gsize size = 0;

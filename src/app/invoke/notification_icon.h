@@ -9,8 +9,11 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "shell/url.h"
 
 namespace shell {
 class Window;
@@ -23,17 +26,23 @@ inline constexpr std::chrono::seconds notification_icon_time_limit{10};
 // Larger images are scaled down to fit: no notification shows more.
 inline constexpr int notification_icon_max_side = 256;
 
-// True for the icons that are loaded here: http(s) and data: addresses.
-// Anything else (an icon name, a path, a file address) goes to the server
-// as it is.
-bool icon_needs_loading(std::string_view icon);
+// An icon that is loaded here, as the page gave it and parsed.
+struct IconAddress {
+  std::string text;
+  shell::Url url;
+};
+
+// The icon's address when it is loaded here: an http(s) or data: address.
+// None for anything else (an icon name, a path, a file address), which goes
+// to the server as it is.
+std::optional<IconAddress> icon_to_load(std::string_view icon);
 
 // Loads `address` for the page shown in `window` and writes it as a PNG file
 // in the runtime folder's subfolder `folder_name`. An http(s) address must be
 // of the page's own origin. `done` runs once, on some thread other than the
 // GUI thread, with the file's path or why there is no icon (the address,
 // shortened, then the reason).
-void load_notification_icon(std::shared_ptr<shell::Window> window, std::string folder_name, std::string address,
+void load_notification_icon(std::shared_ptr<shell::Window> window, std::string folder_name, IconAddress address,
                             std::function<void(std::expected<std::string, std::string>)> done);
 
 // Removes a file that load_notification_icon wrote, off the calling thread.

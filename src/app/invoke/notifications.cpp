@@ -75,11 +75,12 @@ void send_notification(shell::App& app, std::shared_ptr<shell::Window> window, c
 
   shell::NotificationBuilder builder(app);
   builder.title(params.title).body(params.body).on_default_action([raised = std::weak_ptr(window)] { present(raised); });
-  if (!icon_needs_loading(params.icon)) {
+  auto icon = icon_to_load(params.icon);
+  if (!icon) {
     builder.icon(params.icon);
     return show(builder, std::move(sending));
   }
-  load_notification_icon(std::move(window), app.context().identifier, params.icon,
+  load_notification_icon(std::move(window), app.context().identifier, std::move(*icon),
                          [builder = std::move(builder), sending](std::expected<std::string, std::string> loaded) mutable {
                            shell::on_gui([builder = std::move(builder), sending, loaded = std::move(loaded)]() mutable {
                              if (!loaded) {

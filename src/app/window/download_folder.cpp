@@ -9,7 +9,7 @@ namespace orbitdesk {
 std::expected<std::filesystem::path, std::string> resolve_download_dir(const shell::App& app) {
   auto state = app.state<MultiWindowState>();
   if (!state) return std::unexpected(std::string("Missing app download configuration"));
-  return resolve_download_dir(state->lumo_config.download_dir, app.path());
+  return download_dir_from_setting(state->lumo_config.download_dir, app.path());
 }
 
 }  // namespace orbitdesk

@@ -1,19 +1,14 @@
 #include "app/window/header_bar.h"
 
 #include <cstring>
-#include <memory>
 
 #include <gtk/gtk.h>
+
+#include "shell/gobject_holder.h"
 
 namespace orbitdesk {
 
 namespace {
-
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using Ref = std::unique_ptr<T, GObjectUnref>;
 
 // A heap cell with a weak reference to the header bar, owned by one signal
 // connection and freed with it.
@@ -29,8 +24,8 @@ void free_weak_header_bar(gpointer cell, GClosure*) {
 }
 
 // The header bar when it still exists, with a reference of our own.
-Ref<GtkHeaderBar> upgrade(gpointer cell) {
-  return Ref<GtkHeaderBar>(static_cast<GtkHeaderBar*>(g_weak_ref_get(static_cast<GWeakRef*>(cell))));
+shell::GObjectHolder<GtkHeaderBar> upgrade(gpointer cell) {
+  return shell::adopt_ref(static_cast<GtkHeaderBar*>(g_weak_ref_get(static_cast<GWeakRef*>(cell))));
 }
 
 void set_header_decoration_layout(GtkHeaderBar* header_bar, const std::string& layout) {
@@ -76,7 +71,7 @@ void add_header_bar(GtkWindow* window) {
   GtkWidget* header_bar = GTK_WIDGET(g_object_new(gtk_header_bar_get_type(), "show-close-button", TRUE,
                                                   "decoration-layout", layout.c_str(), nullptr));
   // Our construction reference; the window takes its own below.
-  Ref<GtkWidget> construction(GTK_WIDGET(g_object_ref_sink(header_bar)));
+  auto construction = shell::retain_ref(header_bar);
   gtk_header_bar_set_title(GTK_HEADER_BAR(header_bar), gtk_window_get_title(window));
   gtk_widget_show(header_bar);
   gtk_window_set_titlebar(window, header_bar);

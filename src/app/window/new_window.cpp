@@ -7,7 +7,7 @@
 #include <glib.h>
 
 #include "app/window/multi_window_state.h"
-#include "app/window/window_builder.h"
+#include "app/window/app_window_builder.h"
 #include "app/window/window_labels.h"
 #include "shell/app.h"
 #include "shell/runtime.h"

@@ -35,20 +35,6 @@ constexpr guint32 already_owner = 4;
 
 constexpr int forward_timeout_ms = 10'000;
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-
-std::string error_text(GError* raw) {
-  std::unique_ptr<GError, GErrorFree> error(raw);
-  return error ? std::string(error->message) : std::string("unknown error");
-}
-
-struct GVariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using VariantHolder = std::unique_ptr<GVariant, GVariantUnref>;
-
 GDBusInterfaceInfo* interface_info() {
   // Parsed once; the description is constant and lives as long as the process.
   static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection_xml, nullptr);
@@ -145,7 +131,7 @@ std::expected<std::unique_ptr<InstanceListener>, std::string> InstanceListener::
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
       g_variant_new("(su)", name.c_str(), do_not_queue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
       nullptr, &error));
-  if (!reply) return std::unexpected(fmt::format("cannot ask for the name {}: {}", name, error_text(error)));
+  if (!reply) return std::unexpected(fmt::format("cannot ask for the name {}: {}", name, take_error_text(error)));
   guint32 answer = 0;
   g_variant_get(reply.get(), "(u)", &answer);
   if (answer == primary_owner || answer == already_owner) {
@@ -166,7 +152,7 @@ Status InstanceListener::serve() {
   registration_ = g_dbus_connection_register_object(bus_.get(), object_path, interface_info(), &vtable, this,
                                                     nullptr, &error);
   g_main_context_pop_thread_default(context_.get());
-  if (registration_ == 0) return std::unexpected(fmt::format("cannot serve launches: {}", error_text(error)));
+  if (registration_ == 0) return std::unexpected(fmt::format("cannot serve launches: {}", take_error_text(error)));
   return {};
 }
 
@@ -214,7 +200,7 @@ std::expected<void, ForwardFailure> forward_launch(GDBusConnection* bus, const s
                     g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
                     g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
                     g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
-  return std::unexpected(ForwardFailure{error_text(error), gone});
+  return std::unexpected(ForwardFailure{take_error_text(error), gone});
 }
 
 }  // namespace shell

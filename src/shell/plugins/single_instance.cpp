@@ -50,7 +50,12 @@ class SingleInstancePlugin final : public Plugin {
   // Returns once this process owns the name or runs on its own; ends the
   // process when a running instance took the launch.
   void decide(App& app) {
-    auto bus = connect();
+    // A connection of the service's own, not GLib's shared one: that one ends
+    // the process when the bus goes away, and while this service held it for
+    // the whole run, nothing else in the process could connect to a bus that
+    // came back. Losing the bus costs this process its name; a later launch
+    // then runs on its own.
+    auto bus = connect_session_bus_privately();
     if (!bus) {
       unavailable("no session bus: " + bus.error());
       return;
@@ -85,17 +90,6 @@ class SingleInstancePlugin final : public Plugin {
       if (!handed.error().owner_gone) break;
     }
     unavailable("the running instance did not answer: " + failure);
-  }
-
-  // A connection of the service's own, not GLib's shared one: that one ends
-  // the process when the bus goes away, and while this service held it for
-  // the whole run, nothing else in the process could connect to a bus that
-  // came back. Losing the bus costs this process its name; a later launch
-  // then runs on its own.
-  static std::expected<GObjectHolder<GDBusConnection>, std::string> connect() {
-    auto bus = connect_session_bus_privately();
-    if (!bus) return std::unexpected(bus.error());
-    return adopt_ref(*bus);
   }
 
   SecondInstanceCallback callback_;

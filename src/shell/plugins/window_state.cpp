@@ -70,11 +70,6 @@ json state_to(const WindowState& state) {
   return object;
 }
 
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorHolder = std::unique_ptr<GError, GErrorFree>;
-
 // The window's state now, or nothing when the window is gone. One trip to
 // the GUI thread, where the window's queries answer at once.
 std::optional<WindowState> observe_window(Window& window) {
@@ -270,7 +265,7 @@ std::expected<WindowStates, std::string> read_window_state_file(const std::strin
   gsize length = 0;
   GError* raw_error = nullptr;
   if (!g_file_get_contents(path.c_str(), &raw, &length, &raw_error)) {
-    GErrorHolder error(raw_error);
+    OwnedGError error(raw_error);
     if (g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) return WindowStates{};
     return std::unexpected(std::string(error->message));
   }
@@ -289,8 +284,7 @@ Status write_window_state_file(const std::string& path, const WindowStates& stat
   GError* raw_error = nullptr;
   if (!g_file_set_contents_full(path.c_str(), text.data(), static_cast<gssize>(text.size()),
                                 G_FILE_SET_CONTENTS_CONSISTENT, 0666, &raw_error)) {
-    GErrorHolder error(raw_error);
-    return std::unexpected(std::string(error->message));
+    return std::unexpected(take_error_text(raw_error));
   }
   return {};
 }

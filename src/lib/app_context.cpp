@@ -1,4 +1,4 @@
-#include "lib/context.h"
+#include "lib/app_context.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <pthread.h>
 
 #include "lib/embedded_documents.h"
-#include "lib/tray.h"
+#include "lib/app_tray.h"
 
 namespace orbitdesk {
 

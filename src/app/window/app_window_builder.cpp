@@ -1,4 +1,4 @@
-#include "app/window/window_builder.h"
+#include "app/window/app_window_builder.h"
 
 #include <cmath>
 #include <cstdio>

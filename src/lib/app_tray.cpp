@@ -1,4 +1,4 @@
-#include "lib/tray.h"
+#include "lib/app_tray.h"
 
 #include <cstdio>
 #include <fstream>
