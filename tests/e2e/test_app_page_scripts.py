@@ -896,8 +896,11 @@ def test_fullscreen_in_a_frame(launch_product, server, main_window):
         {"where": "inner", "target": "BODY", "outer": "frame", "inner": "BODY", "border": "none"},
         {"where": "outer", "target": "frame", "outer": None, "inner": None, "border": "solid"},
         {"where": "inner", "target": "BODY", "outer": None, "inner": None, "border": "solid"},
+        # The outer document showing the frame element itself: its change
+        # alone.
+        {"where": "outer", "target": "frame", "outer": "frame", "inner": None, "border": "none"},
+        {"where": "outer", "target": "frame", "outer": None, "inner": None, "border": "solid"},
     ]
-    # The outer document showing the frame element itself.
     assert (result["shown"], result["element"]) == ("resolved", {"element": "frame", "border": "none", "width": True})
     assert result["pageErrors"] == []
 
