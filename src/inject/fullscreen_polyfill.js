@@ -1,6 +1,12 @@
 // Element full screen through the application window: a request puts the
 // whole window into native full screen and stretches the element over the
-// page, so that a video player's own full-screen button works.
+// page, so that a video player's own full-screen button works. The page sees
+// the Fullscreen API as browsers give it: a request needs the user's
+// activation, the document's state changes with the change event, an
+// element taken out of the document leaves full screen. Embedded frames get
+// no copy of this script: an <iframe allowfullscreen> runs the engine's own
+// full screen, and this document reads the engine's state for it, so no
+// message between the documents is needed (or trusted).
 (function () {
   'use strict';
   if (window.__LUMO_FULLSCREEN_POLYFILL__) return;
@@ -465,7 +471,8 @@ iframe.${ELEMENT_CLASS} { border: none !important; }
       if (request.removed || !inPlace(element)) {
         watch.stop();
         if (state.actualFullscreenElement === element) restorePage();
-        if (state.fullscreenElement === element) state.fullscreenElement = null;
+        // Nothing is shown any more, whichever element the page still read.
+        if (!state.actualFullscreenElement) state.fullscreenElement = null;
         windowBack();
         return refuse(element, 'The element left the document before it was shown full screen.');
       }
@@ -476,7 +483,7 @@ iframe.${ELEMENT_CLASS} { border: none !important; }
       if (state.entering === request) state.entering = null;
       // A refusal leaves the player and its controls as they were.
       if (state.actualFullscreenElement === element && !request.aborted) restorePage();
-      if (state.fullscreenElement === element && !request.aborted) state.fullscreenElement = null;
+      if (!request.aborted && !state.actualFullscreenElement) state.fullscreenElement = null;
       return refuse(element, String(error && error.message || error));
     });
   }
