@@ -685,7 +685,7 @@ def with_inputs(server, window, key, given=0):
             else:
                 X.key(window, asked)
         return None
-    return wait_until(step, HANG, f"the page's result {key!r} after {given} inputs")[0]
+    return wait_until(step, HANG, f"the page's result {key!r}", details=lambda: f"inputs given: {given}")[0]
 
 
 def events(log, *types):
@@ -869,6 +869,10 @@ def test_fullscreen_element_changes_with_the_change_event(launch_product, server
 
 
 REMOVED = {"sync": None, "events": both_names("#document", "fullscreenchange"), "element": None, "active": False}
+# Taken out while the request is under way: the request fails ("sync" is
+# then its rejection).
+REFUSED_REMOVED = {"sync": "TypeError", "events": both_names("#document", "fullscreenerror"), "element": None,
+                   "active": False}
 
 
 def test_fullscreen_element_taken_out_of_the_document(launch_product, server, main_window):
@@ -881,8 +885,7 @@ def test_fullscreen_element_taken_out_of_the_document(launch_product, server, ma
     assert found == {
         "element": REMOVED, "parent": REMOVED, "grandparent": REMOVED, "into a frame": REMOVED,
         "into an inactive document": REMOVED,
-        "before its change": {"sync": "TypeError", "events": both_names("#document", "fullscreenerror"),
-                              "element": None, "active": False},
+        "element before its change": REFUSED_REMOVED, "into a frame before its change": REFUSED_REMOVED,
     }
     assert result["pageErrors"] == []
 
