@@ -609,7 +609,16 @@ async function state(extra) {
 async function waitFor(condition) {
   while (!condition()) await new Promise((resolve) => setTimeout(resolve, 20));
 }
+// Each request is made with a real click of the test, asked for as input-N.
+let inputs = 0;
+function click() {
+  return new Promise((resolve) => {
+    addEventListener('click', (event) => resolve(), {once: true, capture: true});
+    report('input-' + (inputs += 1), 'click');
+  });
+}
 window.enterAgain = async (key, removeSibling) => {
+  await click();
   await player.requestFullscreen();
   if (removeSibling) document.getElementById('after').remove();
   report(key, await state());
@@ -630,7 +639,7 @@ addEventListener('load', async () => {
 def test_fullscreen_emulation(launch_product, server):
     product = launch_on(launch_product, server, FULLSCREEN_BODY, FULLSCREEN_SCRIPT)
     window = product.wait_visible(MAIN)[0]
-    entered = checked(server.wait_result("escape"))
+    entered = checked(with_inputs(server, window, "escape"))
     # The container with its controls is stretched and moved to the body.
     assert entered == {"element": "player", "events": ["player", "document"], "parent": "BODY",
                        "classed": "lumo-fullscreen-element", "width": "320px", "native": True, "escapes": 0}
@@ -642,7 +651,7 @@ def test_fullscreen_emulation(launch_product, server):
 
     # Leaving through the window manager restores the element too; its old
     # next sibling is gone, so it ends its old parent.
-    assert checked(server.wait_result("manager"))["native"] is True
+    assert checked(with_inputs(server, window, "manager", given=1))["native"] is True
     leave_fullscreen_by_window_manager(window)
     left = checked(server.wait_result("manager-left"))
     assert (left["element"], left["parent"], left["last"], left["native"]) == (None, "layout", True, False)
@@ -652,9 +661,31 @@ def test_fullscreen_emulation(launch_product, server):
 # log every full-screen event and resize with what the page saw then.
 
 def fullscreen_case(launch_product, server, main_window, case):
+    """The findings of `case`; every input the page asks for on the way is
+    given with real events."""
     main_window["url"] = server.url(f"/fullscreen.html?case={case}")
-    launch_product()
-    return checked(server.wait_result(case))
+    window = launch_product().wait_visible()[0]
+    return checked(with_inputs(server, window, case))
+
+
+def with_inputs(server, window, key, given=0):
+    """What the page posts under `key`; until then each input-N it posts
+    ("click", or a key to press) after the first `given` is given to
+    `window`, in order."""
+
+    def step():
+        nonlocal given
+        if key in server.results:
+            return (server.results[key],)
+        asked = server.results.get(f"input-{given + 1}")
+        if asked is not None:
+            given += 1
+            if asked == "click":
+                X.click(window, 300, 300)
+            else:
+                X.key(window, asked)
+        return None
+    return wait_until(step, HANG, f"the page's result {key!r}", details=lambda: f"inputs given: {given}")[0]
 
 
 def events(log, *types):
@@ -697,12 +728,7 @@ PROMPT_FRAMES = 30
 
 
 def test_fullscreen_change_comes_with_the_resize_however_it_is_left(launch_product, server, main_window):
-    main_window["url"] = server.url("/fullscreen.html?case=ways")
-    window = launch_product().wait_visible()[0]
-    for key in ("Escape", "F11"):
-        server.wait_result(key)
-        X.key(window, key)
-    result = checked(server.wait_result("ways", timeout=60))
+    result = fullscreen_case(launch_product, server, main_window, "ways")
     screen, normal = result["screen"], result["normal"]
     timings = result["timings"]
     # Entering, exitFullscreen(), entering again, Escape, entering again, F11.
@@ -773,8 +799,8 @@ def test_refused_fullscreen_gives_the_page_its_element_back(launch_product, serv
     server.route("/elsewhere", b"", status=302,
                  headers={"Location": foreign_server.url("/fullscreen.html?case=denied")})
     main_window["url"] = server.url("/elsewhere")
-    launch_product()
-    result = checked(foreign_server.wait_result("denied"))
+    window = launch_product().wait_visible()[0]
+    result = checked(with_inputs(foreign_server, window, "denied"))
     assert result["result"].startswith("TypeError: "), result["result"]
     assert events(result["log"], "fullscreenchange", "webkitfullscreenchange", "fullscreenerror",
                   "webkitfullscreenerror") == both_names("player", "fullscreenerror")
@@ -800,3 +826,111 @@ def test_fullscreen_request_consumes_the_user_activation(launch_product, server,
     # Only the emulation's own events reach the page.
     assert events(result["log"], "fullscreenchange", "fullscreenerror", "webkitfullscreenchange",
                   "webkitfullscreenerror") == both_names("player", "fullscreenchange")
+
+
+# Requests and exits the page may not make, and the elements that may go
+# full screen: (outcome, the element then full screen, the targets of
+# "fullscreenerror"). Each request but the first two comes with a click.
+FULLSCREEN_REFUSALS = {
+    "no activation": ("TypeError", None, ["player"]),
+    "no activation, prefixed": ("TypeError", None, ["player"]),
+    "svg rect": ("TypeError", None, ["rect"]),
+    "no namespace": ("TypeError", None, ["plain"]),
+    "no namespace, prefixed": ("TypeError", None, ["plain"]),
+    "nothing to exit": ("TypeError", None, []),
+    "nothing to exit, prefixed": ("TypeError", None, []),
+    "svg root": ("resolved", "svg", []),
+    "math": ("resolved", "math", []),
+    "html": ("resolved", "player", []),
+}
+
+
+def test_fullscreen_refusals_and_the_elements_that_may_go_full_screen(launch_product, server, main_window):
+    result = fullscreen_case(launch_product, server, main_window, "refusals")
+    assert {key: (r["outcome"], r["element"], r["errors"]) for key, r in result["results"].items()} == \
+        FULLSCREEN_REFUSALS
+    assert result["pageErrors"] == []
+
+
+def test_fullscreen_element_changes_with_the_change_event(launch_product, server, main_window):
+    result = fullscreen_case(launch_product, server, main_window, "timing")
+    # Right after the calls the state is still the old one; the second exit
+    # starts no change of its own and settles with the first.
+    assert result["seen"] == {"request": [None, None], "entered": "resolved", "resolved": "player",
+                              "exit": "player", "second": "player", "exits": ["resolved", "resolved"],
+                              "left": None}
+    # One change each way, and at its event the document already reads the
+    # new state.
+    changes = [e for e in result["log"] if e["type"] == "fullscreenchange"]
+    assert [(e["where"], e["target"], e["element"]) for e in changes] == \
+        [("document", "player", "player"), ("window", "player", "player"),
+         ("document", "player", None), ("window", "player", None)], changes
+    assert result["native"] is False
+
+
+REMOVED = {"sync": None, "events": both_names("#document", "fullscreenchange"), "element": None, "active": False}
+# Taken out while the request is under way: the request fails ("sync" is
+# then its rejection).
+REFUSED_REMOVED = {"sync": "TypeError", "events": both_names("#document", "fullscreenerror"), "element": None,
+                   "active": False}
+
+
+def test_fullscreen_element_taken_out_of_the_document(launch_product, server, main_window):
+    result = fullscreen_case(launch_product, server, main_window, "removal")
+    found = {way: {"sync": r["sync"], "element": r["element"], "active": r["active"],
+                   "events": events(r["log"], "fullscreenchange", "webkitfullscreenchange", "fullscreenerror",
+                                    "webkitfullscreenerror")}
+             for way, r in result["results"].items()}
+    # Each case also waited for the window to leave full screen.
+    assert found == {
+        "element": REMOVED, "parent": REMOVED, "grandparent": REMOVED, "into a frame": REMOVED,
+        "into an inactive document": REMOVED,
+        "element before its change": REFUSED_REMOVED, "into a frame before its change": REFUSED_REMOVED,
+    }
+    assert result["pageErrors"] == []
+
+
+def test_fullscreen_in_a_frame(launch_product, server, main_window):
+    result = fullscreen_case(launch_product, server, main_window, "frame")
+    assert (result["entered"], result["native"], result["left"]) == ("resolved", True, "resolved")
+    # The outer document first, then the frame's; the frame shows no border.
+    assert result["seen"] == [
+        {"where": "outer", "target": "frame", "outer": "frame", "inner": "BODY", "border": "none"},
+        {"where": "inner", "target": "BODY", "outer": "frame", "inner": "BODY", "border": "none"},
+        {"where": "outer", "target": "frame", "outer": None, "inner": None, "border": "solid"},
+        {"where": "inner", "target": "BODY", "outer": None, "inner": None, "border": "solid"},
+        # The outer document showing the frame element itself: its change
+        # alone.
+        {"where": "outer", "target": "frame", "outer": "frame", "inner": None, "border": "none"},
+        {"where": "outer", "target": "frame", "outer": None, "inner": None, "border": "solid"},
+    ]
+    assert (result["shown"], result["element"]) == ("resolved", {"element": "frame", "border": "none", "width": True})
+    assert result["pageErrors"] == []
+
+
+# The program's own ways into full screen act on the window, not through
+# the page's request, and need no gesture the page could see.
+OWN_WAYS_SCRIPT = """
+const errors = [];
+document.addEventListener('fullscreenerror', (event) => errors.push(event.target.nodeName));
+addEventListener('load', async () => {
+  const w = window.__LUMO_NATIVE__.window.getCurrentWindow();
+  report('ready', true);
+  while (!(await w.isFullscreen())) await new Promise((resolve) => setTimeout(resolve, 20));
+  report('fullscreen', {element: document.fullscreenElement, errors});
+});
+"""
+
+
+@pytest.mark.parametrize("way", ["F11", "drag strip", "start-up"])
+def test_the_programs_own_ways_into_full_screen(launch_product, server, main_window, way):
+    main_window["hide_window_decorations"] = way == "drag strip"
+    main_window["fullscreen"] = way == "start-up"
+    product = launch_on(launch_product, server, "", OWN_WAYS_SCRIPT)
+    window = product.wait_visible(MAIN)[0]
+    server.wait_result("ready")
+    if way == "F11":
+        X.key(window, "F11")
+    elif way == "drag strip":
+        X.click(window, 300, 10, clicks=2)
+    assert server.wait_result("fullscreen") == {"element": None, "errors": []}

@@ -69,11 +69,12 @@ class X:
         _check(_run("xdotool", "windowactivate", "--sync", str(window)))
 
     @classmethod
-    def click(cls, window, x, y, button=1):
-        """Clicks at (x, y) inside `window` with real (XTEST) pointer events."""
+    def click(cls, window, x, y, button=1, clicks=1):
+        """Clicks at (x, y) inside `window` with real (XTEST) pointer events;
+        `clicks` 2 is a double click."""
         cls.activate(window)
         _check(_run("xdotool", "mousemove", "--window", str(window), str(x), str(y),
-                    "click", str(button)))
+                    "click", "--repeat", str(clicks), str(button)))
 
     @classmethod
     def key(cls, window, *keys):
