@@ -6,8 +6,8 @@
 // A frame is often someone else's page (an advertisement, a widget), so only
 // what the user did is handed on: a trusted click on a link, or a window.open
 // made with the user's gesture. The address goes out on the window's own
-// page channel, never as a window message, which every listener of the top
-// page would read. Page code can post on that channel too, so each text
+// page channel (named by `frameLinkChannel`), never as a window message,
+// which every listener of the top page would read. Page code can post on that channel too, so each text
 // starts with `frameLinkProof`, the window's secret that the window builder
 // declares in this script's scope alone; the channel and its posting
 // function are taken before any page script runs, so the secret is never
@@ -21,7 +21,7 @@
   const engineOpen = window.open;
   const takeTransientActivation = transientActivationTaker();
   const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers.lumoFrameLink;
+  const channel = handlers && handlers[frameLinkChannel];
   const post = channel ? channel.postMessage.bind(channel) : null;
 
   function openOutside(url) {
@@ -84,8 +84,11 @@
     }
   }
 
-  window.open = function open(url, name, windowFeatures) {
-    url = normalizePopupUrl(url);
+  // Named as the engine's own, and like it without declared parameters
+  // (every argument of window.open is optional).
+  window.open = function open(...args) {
+    const [, name, windowFeatures] = args;
+    const url = normalizePopupUrl(args[0]);
     const popup = popupDestination(url, name, windowFeatures);
     if (popup !== null) {
       const opened = engineOpen.call(window, popup, name, windowFeatures);

@@ -9,8 +9,9 @@
 lumo_page_script(inject link_policy PIECE FILES link_policy.js)
 lumo_page_script(inject auth_detect PIECE FILES auth_detect.js)
 
-# The frame link bridge (every frame) and its proof, the window's secret.
-lumo_page_script(inject frame_links VALUES frameLinkProof
+# The frame link bridge (every frame): its proof, the window's secret, and
+# the name of the page channel it posts on.
+lumo_page_script(inject frame_links VALUES frameLinkProof frameLinkChannel
                  FILES link_policy.js auth_detect.js frame_links.js)
 lumo_page_script(inject native_handle FILES native_handle.js)
 lumo_page_script(inject inject_style FILES inject_style.js)

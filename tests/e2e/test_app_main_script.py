@@ -16,7 +16,7 @@ import re
 import pytest
 
 from harness import HANG, X, wait_until
-from harness.page_scripts import fake_browser, js_literal, press, script_section
+from harness.page_scripts import fake_browser, press
 from harness.product import MAIN_TITLE, holds_for
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
@@ -396,48 +396,97 @@ DOWNLOAD_DECISIONS = [
     ("/a/page.html", None, False),
 ]
 
+# Clicks each link of the page in turn (the links are the site's own, so a
+# link that is no download would load in the window: the page's last
+# listener cancels that); reports, per link, whether the click was taken
+# before it reached the page's own listeners.
+CLICK_EACH_LINK = """
+addEventListener('load', () => {
+  let reached = false;
+  addEventListener('click', (event) => { reached = true; event.preventDefault(); });
+  __report('taken', Array.from(document.querySelectorAll('a'), (anchor) => {
+    reached = false;
+    anchor.click();
+    return !reached;
+  }));
+});"""
 
-# The download rules of the shipped main script, run in the page in a scope of
-# their own: the installed copy is out of the page's reach.
-DOWNLOAD_RULES = f"""
-const rules = new Function({js_literal(script_section("event", "Download detection"))}
-  + '\\nreturn {{isDownloadableFile, getFilenameFromUrl}};')();
-"""
+
+def sent_downloads(server, count):
+    """The download commands' parameters sent so far, once there are `count`.
+    While the native side refuses the command, a failure notice (a
+    notification) follows each call; only the download calls count here."""
+    return wait_until(lambda: len(found := [c["params"] for c in calls(server) if "url" in c.get("params", {})])
+                      >= count and found, HANG, f"{count} download calls", details=lambda: f"calls: {calls(server)}")
 
 
 def test_download_decisions(launch_product, server, main_page):
-    cases = [[address, attribute] for address, attribute, _ in DOWNLOAD_DECISIONS]
-    main_page(script=DOWNLOAD_RULES + f"""
-      addEventListener('load', () => __report('decisions', {json.dumps(cases)}.map(([address, attribute]) => {{
-        const anchor = document.createElement('a');
-        anchor.href = address;
-        if (attribute !== null) anchor.setAttribute('download', attribute);
-        return (anchor.getAttribute('download') || '') !== '' || rules.isDownloadableFile(anchor.href);
-      }})));""")
+    main_page(body="".join(f'<a href="{address}"' + ("" if name is None else f' download="{name}"') + ">link</a>"
+                           for address, name, _ in DOWNLOAD_DECISIONS), script=CLICK_EACH_LINK)
     launch_product()
-    decided = server.wait_result("decisions")
-    assert list(zip([c[0] for c in cases], decided)) == [(a, d) for a, _, d in DOWNLOAD_DECISIONS]
+    taken = server.wait_result("taken")
+    assert list(zip([c[0] for c in DOWNLOAD_DECISIONS], taken)) == [(a, d) for a, _, d in DOWNLOAD_DECISIONS]
+    forced = [server.url(address) for address, _, download in DOWNLOAD_DECISIONS if download]
+    assert [sent["url"] for sent in sent_downloads(server, len(forced))] == forced
 
 
-FILE_NAMES = [
+# A download link without a name of its own: [address, the file name].
+LINK_FILE_NAMES = [
     ("https://example.com/docs/a%20b.pdf", "a b.pdf"),
     ("https://example.com/docs/a%2Fb.pdf", "a%2Fb.pdf"),  # a decoded slash keeps the encoded form
     ("https://example.com/docs/%E2%80%AEfdp.exe", "%E2%80%AEfdp.exe"),  # a format character
     ("https://example.com/docs/%ZZ.pdf", "%ZZ.pdf"),
+]
+# An image downloaded from the context menu: [address, the file name as a
+# pattern]; an address without a file name gives one made of the time and
+# the image's kind.
+IMAGE_FILE_NAMES = [
     ("data:image/svg+xml;utf8,<svg/>", r"image-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d-\d{3}Z\.svg"),
     ("data:image/jpeg;base64,AAAA", r"image-.*\.jpg"),
-    ("https://example.com/render?fmt=webp", r"image-.*\.webp"),
-    ("https://example.com/render", r"image-.*\.png"),
+    ("SERVER/render?fmt=webp", r"image-.*\.webp"),  # the test server's, which the page loads
+    ("SERVER/render", r"image-.*\.png"),
 ]
 
+# Opens the context menu of each image in turn and takes the entry that opens
+# under the pointer. An image held in the page (a data address) goes to the
+# engine's own download through a named link, which the page sees and
+# cancels; the others go to the download command.
+DOWNLOAD_EACH_IMAGE = """
+addEventListener('load', () => {
+  const entries = [];
+  const engineNames = [];
+  addEventListener('click', (event) => {
+    if (event.target.tagName === 'A' && event.target.hasAttribute('download')) {
+      engineNames.push(event.target.download);
+      event.preventDefault();
+    }
+  }, true);
+  for (const image of document.querySelectorAll('img')) {
+    image.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true, clientX: 10, clientY: 10}));
+    const entry = document.elementFromPoint(40, 24);
+    entries.push(entry.textContent);
+    entry.click();
+  }
+  __report('images', {entries, engineNames});
+});"""
 
-def test_file_names(launch_product, server, main_page):
-    main_page(script=DOWNLOAD_RULES + f"""
-      addEventListener('load', () => __report('names', {json.dumps([u for u, _ in FILE_NAMES])}.map(rules.getFilenameFromUrl)));""")
+
+def test_download_file_names(launch_product, server, main_page):
+    image_names = [(address.replace("SERVER", server.origin), name) for address, name in IMAGE_FILE_NAMES]
+    links = "".join(f'<a href="{address}">link</a>' for address, _ in LINK_FILE_NAMES)
+    images = "".join(f'<img src="{address}" width="20" height="20">' for address, _ in image_names)
+    main_page(body=links + images, script=CLICK_EACH_LINK + DOWNLOAD_EACH_IMAGE)
     launch_product()
-    names = server.wait_result("names")
-    for (url, pattern), name in zip(FILE_NAMES, names):
-        assert re.fullmatch(pattern, name), (url, name)
+    assert server.wait_result("taken") == [True] * len(LINK_FILE_NAMES)
+    images = server.wait_result("images")
+    assert images["entries"] == ["Download Image"] * len(image_names)
+    sent = sent_downloads(server, len(LINK_FILE_NAMES) + 2)
+    assert [s["filename"] for s in sent[:len(LINK_FILE_NAMES)]] == [name for _, name in LINK_FILE_NAMES]
+    # The page's images first, then those of the web, as the page listed them.
+    names = images["engineNames"] + [s["filename"] for s in sent[len(LINK_FILE_NAMES):]]
+    assert [s["url"] for s in sent[len(LINK_FILE_NAMES):]] == [a for a, _ in image_names[2:]]
+    for (address, pattern), name in zip(image_names, names):
+        assert re.fullmatch(pattern, name), (address, name)
 
 
 # --- Notifications ----------------------------------------------------------

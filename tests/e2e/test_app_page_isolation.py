@@ -11,9 +11,9 @@ import re
 import pytest
 
 from harness import HANG, X, wait_until
-from harness.page_scripts import (fake_browser, js_literal, opened_addresses, press, script_source, scripted_page,
+from harness.page_scripts import (fake_browser, js_literal, opened_addresses, page_script_listing, press, scripted_page,
                                   wait_result_where)
-from harness.product import MAIN_TITLE, holds_for
+from harness.product import MAIN_TITLE, SOURCE_DIR, holds_for
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
 
@@ -24,32 +24,35 @@ PUBLISHED = ["lumoConfig", "__LUMO_NATIVE__", "__LUMO_INJECT_STYLE__", "lumoToas
              "lumoFind", "__LUMO_FIND_SCRIPT__", "__LUMO_FULLSCREEN_POLYFILL__", "__SHELL_API__",
              "hasImmersiveHeader", "isChineseLanguage", "getDesktopPlatform", "isNonMacDesktop", "getUserLanguage"]
 
-# Helpers a site may well name the same way; declared as functions, so that
-# a call of the site's own function by the product's scripts shows.
-HIJACKED = ["parseAddress", "getRootDomain", "createInternalUrlMatcher", "handleProtocolLinkClick", "setZoom",
-            "zoomIn", "isAuthLink", "isAuthPopup", "matchesAuthUrl", "normalizePopupUrl", "isDownloadableFile",
-            "getFilenameFromUrl", "invokeNative", "openWithSystem", "getPageConfig", "hasImmersiveHeader",
-            "isNewWindowEnabled", "routeFrameLink", "isDescendantFrame", "requestsPopupWindow", "opensSignInPopups"]
-
 
 def declared_names():
-    """Every name declared at the outer level of the shared scripts' files."""
-    names = set()
-    for name in ("link_policy", "auth_detect", "event"):
-        text = script_source(name)
-        names.update(re.findall(r"^(?:async )?(?:function|const|let|class) ([A-Za-z_$][\w$]*)", text, re.M))
-    return sorted(names | set(PUBLISHED) | set(HIJACKED))
+    """{name: keyword} of every name declared at the outer level of a file of
+    the product's page scripts, as the build lists them, and the names they
+    publish; a site may well use any of them for its own."""
+    declared = {}
+    for script in page_script_listing():
+        if not script["name"].startswith("inject::"):
+            continue
+        for file in script["files"]:
+            text = (SOURCE_DIR / file).read_text()
+            for keyword, name in re.findall(r"^(?:async )?(function|const|let|class) ([A-Za-z_$][\w$]*)", text, re.M):
+                declared.setdefault(name, keyword)
+    for name in PUBLISHED:
+        declared.setdefault(name, "published")
+    return declared
 
 
-def colliding_scripts(names):
+def colliding_scripts(declared):
     """One classic script per name, each declaring it with const, let, class
-    or function in turn (functions for HIJACKED); a script that fails as a
+    or function in turn; a name the product declares as a function the site
+    declares as one too, which records a call, so that a call of the site's
+    own function by the product's scripts shows. A script that fails as a
     whole never records that it ran."""
     kinds = ["const {} = 1;", "let {} = {{}};", "class {} {{}}",
              "function {}() {{ siteHijacked.push('{}'); return undefined; }}"]
     scripts = []
-    for i, name in enumerate(names):
-        kind = kinds[3] if name in HIJACKED else kinds[i % 4]
+    for i, name in enumerate(sorted(declared)):
+        kind = kinds[3] if declared[name] == "function" else kinds[i % 4]
         scripts.append(f"<script>{kind.format(name, name)} siteRan.push({js_literal(name)});</script>")
     return "<script>var siteRan = [], siteHijacked = [];</script>" + "".join(scripts)
 
@@ -83,14 +86,16 @@ def test_site_declaring_the_same_names_runs_and_keeps_every_feature(launch_produ
                                                                     main_window, home, tmp_path):
     main_window["enable_find"] = True
     opened = fake_browser(home, tmp_path)
-    names = declared_names()
+    declared = declared_names()
+    names = sorted(declared)
+    assert [name for name, keyword in declared.items() if keyword == "function"], "no outer function found"
     external = f"http://localhost:{server.port}/elsewhere.html"
     from_frame = f"http://localhost:{server.port}/from-frame.html"
-    foreign_server.route("/frame.html", "<!doctype html><body style='margin:0'>" + colliding_scripts(names)
+    foreign_server.route("/frame.html", "<!doctype html><body style='margin:0'>" + colliding_scripts(declared)
                          + band(0, f'href="{from_frame}"') + site_state("frame", names) + "</body>")
     server.route("/inside.html", scripted_page(title="inside"))
     server.route(MAIN_PAGE, f"<!doctype html><html><head><title>{MAIN_TITLE}</title></head>"
-                 "<body style='margin:0'>" + colliding_scripts(names)
+                 "<body style='margin:0'>" + colliding_scripts(declared)
                  + band(0, f'href="{external}" target="_blank"') + band(1, 'href="/inside.html" target="_blank"')
                  + frame_markup(foreign_server.url("/frame.html")) + site_state("top", names) + "</body></html>")
     product = launch_product()

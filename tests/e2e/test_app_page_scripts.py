@@ -228,6 +228,26 @@ def test_frame_links_open_external_destinations_outside(launch_product, server, 
               details=lambda: f"opened: {opened_addresses(opened)}")
 
 
+# What pages and feature tests read of window.open, as the standard gives it
+# (its arguments are all optional, so it declares none): the top document and
+# a frame of another site, each with the program's replacement in place.
+OPEN_SHAPE = """[window.open.length, window.open.name, typeof window.open,
+                 Object.getOwnPropertyDescriptor(window.open, 'length').configurable]"""
+
+
+@pytest.mark.parametrize("new_window", [False, True])
+def test_window_open_keeps_the_standard_length_and_name(launch_product, server, foreign_server, main_window,
+                                                        new_window):
+    main_window["new_window"] = new_window
+    foreign_server.route("/frame.html", "<!doctype html><script>addEventListener('load', () => fetch("
+                         f"'/result/frame', {{method: 'POST', body: JSON.stringify({OPEN_SHAPE})}}));</script>")
+    launch_on(launch_product, server, f'<iframe src="{foreign_server.url("/frame.html")}"></iframe>',
+              f"addEventListener('load', () => report('top', {OPEN_SHAPE}));")
+    expected = [0, "open", "function", True]
+    assert {"top": server.wait_result("top"), "frame": foreign_server.wait_result("frame")} == \
+        {"top": expected, "frame": expected}
+
+
 # Native handle ---------------------------------------------------------------
 
 # [the call on the current window (or the handle), the command, its argument
@@ -322,6 +342,41 @@ def test_native_handle(launch_product, server):
     assert result["unlabelled"] == [["label"], True, True]
     assert result["rejections"] == ["[Lumo] native bridge unavailable"] * 3
     assert result["again"] is True
+
+
+# The shell's global page API: user code written for it finds the native
+# handle under that name, but only local content gets it unasked.
+# [window kind, host of the page, whether __SHELL_API__ is the native handle]
+SHELL_API_CASES = [
+    ("web", "127.0.0.1", False),
+    ("web", "appasset.localhost", False),
+    ("local", "127.0.0.1", False),
+    ("local", "appasset.localhost", True),
+]
+
+# The alias for a user script that names the API, run in the page as the
+# program installs it: it gives the handle, and keeps an API already there.
+USER_SCRIPT_ALIAS = """
+addEventListener('load', () => {
+  const installed = window.__SHELL_API__;
+  const alias = new Function(SOURCE);
+  const given = {};
+  delete window.__SHELL_API__;
+  alias();
+  const fresh = window.__SHELL_API__ === window.__LUMO_NATIVE__;
+  window.__SHELL_API__ = given;
+  alias();
+  report('shell-api', {installed: installed === window.__LUMO_NATIVE__, fresh, kept: window.__SHELL_API__ === given});
+});
+"""
+
+
+@pytest.mark.parametrize("kind, host, aliased", SHELL_API_CASES)
+def test_shell_api_alias(launch_product, server, main_window, kind, host, aliased):
+    main_window.update(url_type=kind, url=f"http://{host}:{server.port}{MAIN_PAGE}")
+    script = f"const SOURCE = {js_literal(script_source('shell_api_alias'))};\n" + USER_SCRIPT_ALIAS
+    launch_on(launch_product, server, "", script)
+    assert server.wait_result("shell-api") == {"installed": aliased, "fresh": True, "kept": True}
 
 
 # Style injection -------------------------------------------------------------

@@ -120,6 +120,8 @@ TEST(PageScriptPlan, OrderFindAndAliasRules) {
   }
 }
 
+// What the alias scripts do in a page is the end-to-end tests' to show; here,
+// that the planned one is installed as the build made it.
 TEST(PageScripts, ConfigFirstUserScriptLastAliasTexts) {
   LumoConfig config = config_with(site_window());
   config.user_script = "/* __SHELL_API__ */";
@@ -129,16 +131,13 @@ TEST(PageScripts, ConfigFirstUserScriptLastAliasTexts) {
   EXPECT_TRUE(scripts.front().all_frames);
   EXPECT_EQ(scripts.back().source, "/* __SHELL_API__ */");
   EXPECT_FALSE(scripts.back().all_frames);
-  EXPECT_EQ(scripts[scripts.size() - 2].source,
-            "if (!window.__SHELL_API__) { window.__SHELL_API__ = window.__LUMO_NATIVE__; }");
+  EXPECT_EQ(scripts[scripts.size() - 2].source, inject::shell_api_alias.text);
 
   config.user_script.reset();
   config.windows[0].url_type = "local";
   const auto local = page_scripts(config, "x", "proof");
   EXPECT_EQ(local.back().source, "");  // the empty user script is still installed
-  EXPECT_EQ(local[local.size() - 2].source,
-            "if (!window.__SHELL_API__ && (location.protocol === 'appasset:' || location.hostname === "
-            "'appasset.localhost')) { window.__SHELL_API__ = window.__LUMO_NATIVE__; }");
+  EXPECT_EQ(local[local.size() - 2].source, inject::local_shell_api_alias.text);
 }
 
 TEST(PageScripts, TheFrameBridgeAndTheMainScriptShareTheRulesAndOnlyTheBridgeHoldsTheWindowsProof) {

@@ -7,7 +7,7 @@
 
 namespace orbitdesk {
 
-// The channel's name; src/inject/frame_links.js posts on it under this name.
+// The channel's name; the frame script is given it as one of its values.
 inline constexpr const char* frame_link_channel_name = "lumoFrameLink";
 
 // The handler of the channel for a window whose frame script holds `proof`

@@ -1,5 +1,6 @@
 #include "app/window/page_script_plan.h"
 
+#include "app/window/frame_link_channel.h"
 #include "inject/scripts.h"
 
 namespace orbitdesk {
@@ -48,7 +49,8 @@ std::vector<shell::UserScript> page_scripts(const LumoConfig& config, const std:
     else if (planned.name == custom_script_name)
       source = config.user_script.value_or("");
     else if (planned.script == &inject::frame_links)
-      source = shell::installed_text(inject::frame_links, {{"frameLinkProof", std::string(frame_link_proof)}});
+      source = shell::installed_text(inject::frame_links, {{"frameLinkProof", std::string(frame_link_proof)},
+                                                           {"frameLinkChannel", frame_link_channel_name}});
     else
       source = shell::installed_text(*planned.script);
     scripts.push_back({std::move(source), planned.all_frames});

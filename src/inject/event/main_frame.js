@@ -2,35 +2,34 @@
 // The DOMContentLoaded step
 // ===========================================================================
 
-// setUpMainFrame runs once the document is parsed. Its closures over the
-// native handle and the page configuration are the files main_frame_*.js,
-// which continue this function; main_frame_listeners.js ends it.
-function setUpMainFrame() {
-  // 1. The native handle, the page configuration and the internal matcher.
-  const native = nativeAtStart;
-  const appWindow = native.window.getCurrentWindow();
-  const invoke = native.core.invoke;
+// What the steps of setUpMainFrame share: the current window, the page
+// configuration, the internal matcher, the engine's own window.open, the
+// anchors this script clicks to make the engine download, and the new-tab
+// link that waits for the page's own click handlers.
+function createMainFrameContext() {
   const config = getPageConfig();
-  const forceInternalNavigation = config.force_internal_navigation === true;
-  const matchesInternalUrl = createInternalUrlMatcher(config.internal_url_regex);
-  const savedOpen = window.open;
-  const nativeDownloadAnchors = new WeakSet();
-  let pendingBlankLink = null;
+  return {
+    appWindow: nativeAtStart.window.getCurrentWindow(),
+    config,
+    forceInternalNavigation: config.force_internal_navigation === true,
+    matchesInternalUrl: createInternalUrlMatcher(config.internal_url_regex),
+    savedOpen: window.open,
+    nativeDownloadAnchors: new WeakSet(),
+    pendingBlankLink: null,
+    menuTexts: contextMenuTexts(isChineseLanguage()),
+  };
+}
 
-  function callNative(command, args) {
-    try {
-      return Promise.resolve(invoke(command, args));
-    } catch (error) {
-      return Promise.reject(error);
-    }
-  }
-
-  function isInternalUrl(url) {
-    return matchesInternalUrl(url, location.href);
-  }
-
-  // ---- Downloads -----------------------------------------------------------
-
-  function isSpecialDownload(url) {
-    return typeof url === 'string' && (url.startsWith('blob') || url.startsWith('data'));
-  }
+// Runs once the document is parsed; each step is a function of the file of
+// its concern, and their order is the order of the listeners.
+function setUpMainFrame() {
+  const frame = createMainFrameContext();
+  installDragStrip(frame.appWindow);
+  installShortcuts(frame.config);
+  installClipboardRepairs();
+  installLinkRouting(frame);
+  installWindowOpen(frame);
+  applyDefaultZoom();
+  installInputMethodEnterGuard();
+  installContextMenu(frame);
+}

@@ -62,7 +62,7 @@ function hasOwnEntry(table, key) {
 function invokeNative(command, args) {
   const native = nativeAtStart;
   const core = native && native.core;
-  if (!core || typeof core.invoke !== 'function') return null;
+  if (!core || typeof core.invoke !== 'function') return Promise.reject(new Error('[Lumo] native bridge unavailable'));
   try {
     return Promise.resolve(core.invoke(command, args));
   } catch (error) {

@@ -32,8 +32,7 @@ function closeCurrentWindow() {
 }
 
 function quitApp() {
-  const pending = invokeNative('quit_app');
-  if (pending) pending.catch(() => {});
+  invokeNative('quit_app').catch(() => {});
 }
 
 function copyTextWithSelection(text) {

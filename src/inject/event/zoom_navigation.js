@@ -34,12 +34,7 @@ function fallbackNavigate(action) {
 // Through the native side so that it works on pages whose own scripts are
 // broken; the page's own history and location when that is refused.
 function nativeNavigate(action) {
-  const pending = invokeNative('webview_navigate', { action });
-  if (!pending) {
-    fallbackNavigate(action);
-    return;
-  }
-  pending.catch(() => fallbackNavigate(action));
+  invokeNative('webview_navigate', { action }).catch(() => fallbackNavigate(action));
 }
 
 function readStoredZoom() {
@@ -58,8 +53,7 @@ function normalizeZoomPercent(zoom) {
 // Not clamped here: the native side clamps to 30 ... 200 %.
 function setZoom(zoom) {
   const percent = normalizeZoomPercent(zoom);
-  const pending = invokeNative('set_zoom', { percent });
-  if (pending) pending.catch(() => {});
+  invokeNative('set_zoom', { percent }).catch(() => {});
   try {
     window.localStorage.setItem(ZOOM_STORAGE_KEY, `${percent}%`);
   } catch (_) {

@@ -2,15 +2,19 @@
 pages that report to the server and record the page console, the text of a
 script as shipped, and a few desktop actions the shared helpers lack."""
 import json
-import re
+import os
 import subprocess
+from pathlib import Path
 
 from harness.default_handlers import fake_default_handlers, opened_addresses  # noqa: F401  (re-exported)
 from harness.desktop import X
 from harness.product import SOURCE_DIR
 from harness.waiting import HANG, wait_until
 
-INJECT_DIR = SOURCE_DIR / "src" / "inject"
+# The listing of every page script the build writes: each script's files in
+# their order, its values, whether it is scoped.
+PAGE_SCRIPT_LISTING = Path(os.environ.get("LUMO_TEST_PAGE_SCRIPTS",
+                                          SOURCE_DIR / "build" / "generated" / "page_scripts.json"))
 
 # `report(key, value)` posts a JSON value to the server's /result/<key>;
 # `consoleLines` collects [level, text] of every console call the page makes
@@ -44,31 +48,28 @@ def scripted_page(body="", script="", head="", title="page scripts"):
 </script></body></html>"""
 
 
+def page_script_listing():
+    """The build's listing of the page scripts: [{"name": "inject::event",
+    "files": [...], "values": [...], "scoped": ..., "piece": ...}, ...]."""
+    if not PAGE_SCRIPT_LISTING.is_file():
+        raise FileNotFoundError(f"no page script listing at {PAGE_SCRIPT_LISTING}; configure the build "
+                                "or set LUMO_TEST_PAGE_SCRIPTS")
+    return json.loads(PAGE_SCRIPT_LISTING.read_text())["scripts"]
+
+
 def script_files(name):
-    """The files of the product's page script `name`, in the order
-    src/inject/scripts.cmake joins them."""
-    listing = (INJECT_DIR / "scripts.cmake").read_text()
-    for call in re.findall(r"^lumo_page_script\((.*?)\)", listing, re.M | re.S):
-        words = call.split()
-        if words[:2] == ["inject", name]:
-            return [INJECT_DIR / file for file in words[words.index("FILES") + 1:]]
-    raise KeyError(f"no page script {name} in src/inject/scripts.cmake")
+    """The files of the product's page script `name`, in the order the build
+    joins them."""
+    for script in page_script_listing():
+        if script["name"] == f"inject::{name}":
+            return [SOURCE_DIR / file for file in script["files"]]
+    raise KeyError(f"no page script inject::{name} in {PAGE_SCRIPT_LISTING}")
 
 
 def script_source(name):
     """The text of the page script `name` as the program embeds it: its
     files, each without its last line break, joined by line breaks."""
     return "\n".join(path.read_text().removesuffix("\n") for path in script_files(name))
-
-
-def script_section(name, title):
-    """The part of the page script `name` under the banner comment `title`,
-    up to the next banner."""
-    banner = "// " + "=" * 75 + "\n"
-    text = script_source(name)
-    start = text.index(banner + f"// {title}\n" + banner) + len(banner) * 2 + len(f"// {title}\n")
-    end = text.find(banner, start)
-    return text[start:end if end >= 0 else len(text)]
 
 
 def js_literal(value):
