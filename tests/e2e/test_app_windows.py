@@ -1,7 +1,7 @@
 """The main window's icon, and the windows besides the main one: popups from
-window.open(), numbered windows from a second launch, the one counter they
-share, the second launch in single-window mode, and the window-state store
-that keeps popups out."""
+window.open() and how a page closes them, numbered windows from a second
+launch, the one counter they share, the second launch in single-window mode,
+and the window-state store that keeps popups out."""
 import json
 import re
 import subprocess
