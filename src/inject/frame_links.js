@@ -88,6 +88,7 @@
   // (every argument of window.open is optional).
   window.open = function open(...args) {
     const [, name, windowFeatures] = args;
+    if (namesWindowWithoutAddress(args[0], name)) return engineOpen.call(window, '', name, windowFeatures);
     const url = normalizePopupUrl(args[0]);
     const popup = popupDestination(url, name, windowFeatures);
     if (popup !== null) {

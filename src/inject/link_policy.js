@@ -17,6 +17,16 @@ function normalizePopupUrl(url) {
   return url;
 }
 
+// window.open without an address (none given, or the empty text) under the
+// name of a window that may exist already: the engine hands that window back
+// as it stands and loads nothing in it, and only a window it has to create
+// starts at about:blank. An address of about:blank would load it anew.
+function namesWindowWithoutAddress(url, name) {
+  if (url !== undefined && url !== '') return false;
+  if (name === undefined || name === null || name === '') return false;
+  return String(name).toLowerCase() !== '_blank';
+}
+
 // A sized window is a flow the page finishes through window.opener (a
 // sign-in popup hands its result back and closes itself), so only such
 // calls count as popup requests.

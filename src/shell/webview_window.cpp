@@ -121,22 +121,34 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// The engine asks for this only once it has decided that the page may close
+// its window (a window that a page opened) and the page's beforeunload let
+// it; the page's unload handlers run when the view goes with its window.
+void on_view_close(WebKitWebView*, gpointer data) {
+  if (auto window = lock(data)) window->close_for_page();
+}
+
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
   auto window = lock(data);
   if (!window || !window->handlers().new_window) return nullptr;
   NewWindowRequest request;
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  request.url = uri ? uri : "";
+  // A window opened without an address (window.open with none, under a new
+  // name) gets the engine's blank document.
+  request.url = uri && *uri ? uri : "about:blank";
   request.features.opener = std::make_shared<WebViewRef>(view);
   NewWindowResponse response = window->handlers().new_window(request);
   if (!response.window) return nullptr;
-  auto* created = dynamic_cast<WebViewWindow*>(response.window.get());
+  auto created = std::dynamic_pointer_cast<WebViewWindow>(response.window);
   if (!created || !created->view()) return nullptr;
   if (webkit_web_view_get_context(created->view()) != webkit_web_view_get_context(view)) {
     std::fprintf(stderr, "new window '%s' refused: its web view is not related to the opener's\n",
                  created->label().c_str());
     return nullptr;
   }
+  // A window that a page opened may be closed by a page: its own, or its
+  // opener's through the window it was handed.
+  connect(created->view(), "close", on_view_close, created);
   // The view already sits in its own GTK window, which keeps it alive.
   return GTK_WIDGET(created->view());
 }
@@ -260,6 +272,11 @@ void WebViewWindow::close_requested() {
   WindowEvent event{WindowEventKind::CloseRequested};
   app_->emit_window_event(*this, event);
   if (event.close_prevented || closed_ || destroying_) return;
+  gtk_widget_destroy(GTK_WIDGET(window_.get()));
+}
+
+void WebViewWindow::close_for_page() {
+  if (destroying_ || !window_) return;
   gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 

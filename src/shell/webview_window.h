@@ -93,6 +93,9 @@ class WebViewWindow final : public Window {
   // The close request of the user, the window manager or request_close:
   // the window-event listeners may keep the window.
   void close_requested();
+  // The page's own close (window.close of a window a page opened): the
+  // engine has settled it, so nothing may keep the window.
+  void close_for_page();
   void handle_destroy();
   void handle_window_state(const GdkEventWindowState& event);
   void handle_configure(int x, int y, int width, int height);

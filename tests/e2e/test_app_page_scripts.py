@@ -9,7 +9,7 @@ import pytest
 from harness import HANG, X, wait_until
 from harness.page_scripts import (fake_browser, js_literal, leave_fullscreen_by_window_manager, opened_addresses,
                                   script_source, scripted_page, type_text, wait_result_where)
-from harness.product import MAIN_TITLE, holds_for
+from harness.product import MAIN_TITLE, holds_for, request_paths
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
 
@@ -246,6 +246,48 @@ def test_window_open_keeps_the_standard_length_and_name(launch_product, server, 
     expected = [0, "open", "function", True]
     assert {"top": server.wait_result("top"), "frame": foreign_server.wait_result("frame")} == \
         {"top": expected, "frame": expected}
+
+
+# window.open without an address names a window and goes nowhere: an existing
+# frame or the caller's own window is handed back as it is, without a load
+# (neither of "undefined" nor of about:blank). Called from the top document
+# and from a frame, each through the program's replacement; a name that no
+# window has yet still gets a new, blank one.
+NO_ADDRESS_CALLS = """(target, parentWindow) => ({
+  undefinedToFrame: window.open(undefined, 'foo') === target,
+  emptyToFrame: window.open('', 'foo') === target,
+  toParent: window.open(undefined, parentWindow === window ? '_self' : '_parent') === parentWindow,
+})"""
+NO_ADDRESS_FRAME = """<!doctype html><script>
+addEventListener('pagehide', () => parent.report('left-' + location.pathname.slice(1), location.href));
+window.calls = CALLS;
+</script>"""
+
+
+@pytest.mark.parametrize("new_window", [False, True])
+def test_window_open_without_an_address_loads_nothing(launch_product, server, main_window, new_window):
+    main_window["new_window"] = new_window
+    frame = NO_ADDRESS_FRAME.replace("CALLS", NO_ADDRESS_CALLS)
+    server.route("/foo.html", frame)
+    server.route("/caller.html", frame)
+    launch_on(launch_product, server, '<iframe name="foo" src="/foo.html"></iframe>'
+              '<iframe name="caller" src="/caller.html"></iframe>',
+              f"""addEventListener('pagehide', () => report('left-app.html', location.href));
+addEventListener('load', () => {{
+  const foo = frames.foo;
+  const results = {{top: ({NO_ADDRESS_CALLS})(foo, window), frame: frames.caller.calls(foo, window)}};
+  const fresh = window.open(undefined, 'fresh');
+  results.fresh = fresh !== null && fresh !== window && fresh.location.href;
+  report('no-address', results);
+}});""")
+    result = server.wait_result("no-address")
+    handed_back = {"undefinedToFrame": True, "emptyToFrame": True, "toParent": True}
+    assert result == {"top": handed_back, "frame": handed_back, "fresh": "about:blank"}
+    loads = ["/app.html", "/foo.html", "/caller.html"]
+    def left():
+        return {key: value for key, value in server.results.items() if key.startswith("left-")}
+    holds_for(lambda: not left() and request_paths(server) == loads, 1.0, "no window of the page loaded again",
+              details=lambda: f"left: {left()}, requests: {request_paths(server)}")
 
 
 # Native handle ---------------------------------------------------------------

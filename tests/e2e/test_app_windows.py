@@ -1,7 +1,7 @@
 """The main window's icon, and the windows besides the main one: popups from
-window.open(), numbered windows from a second launch, the one counter they
-share, the second launch in single-window mode, and the window-state store
-that keeps popups out."""
+window.open() and how a page closes them, numbered windows from a second
+launch, the one counter they share, the second launch in single-window mode,
+and the window-state store that keeps popups out."""
 import json
 import re
 import subprocess
@@ -9,6 +9,7 @@ import subprocess
 import pytest
 
 from harness import HANG, X, wait_until
+from harness.page_scripts import js_literal, scripted_page
 from harness.product import (MAIN_TITLE, load_reports, site_page, wait_load_reported,
                              window_state_file, window_title)
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
@@ -142,3 +143,67 @@ def test_the_window_carries_its_icon_to_the_desktop(launch_product):
                            timeout=HANG).stdout
     sizes = re.findall(r"Icon \((\d+) x (\d+)\)", shown)
     assert ("16", "16") in sizes and ("128", "128") in sizes, sizes
+
+
+# A popup that its opener closes: the page in it runs its unload handlers, as
+# a sign-in or payment page's opener waits for them, and `closed` is true at
+# once for the opener. The popup's own page, or the blank one that the opener
+# fills in itself, named or not; and a page that closes its popup itself.
+CLOSED_POPUP_OPENER = """
+const seen = [];
+let closedAtOnce = null;
+window.record = (what) => {
+  seen.push(what);
+  if (what.startsWith('unload')) setTimeout(() => report('closed', {closedAtOnce, seen, closedAfter: popup.closed}));
+};
+function listen(target) {
+  for (const type of ['pagehide', 'visibilitychange', 'unload']) {
+    target.addEventListener(type, () => record(type + ':' + target.document.visibilityState));
+  }
+}
+window.noteClosed = () => { closedAtOnce = popup.closed; };
+window.closePopup = () => {
+  popup.close();
+  noteClosed();
+};
+const popup = window.open(ADDRESS, NAME);
+if (ADDRESS === undefined || ADDRESS === '') {
+  listen(popup);
+  closePopup();
+}
+"""
+CLOSED_POPUP_PAGE = """
+for (const type of ['pagehide', 'visibilitychange', 'unload']) {
+  addEventListener(type, () => opener.record(type + ':' + document.visibilityState));
+}
+// Closed by the opener, or by the page itself as a sign-in page does.
+addEventListener('load', () => {
+  if (location.search !== '?itself') return opener.closePopup();
+  close();
+  opener.noteClosed();
+});
+"""
+
+
+@pytest.mark.parametrize("address,name", [(None, None), ("", "greatname"), (POPUP_PAGE, None),
+                                          (POPUP_PAGE + "?itself", None)],
+                         ids=["blank", "named-blank", "page", "page-closes-itself"])
+def test_a_popup_closed_by_its_opener_unloads_its_page(launch_product, server, main_window, address, name):
+    server.route(POPUP_PAGE, scripted_page(script=CLOSED_POPUP_PAGE, title="popup page"))
+    target = "undefined" if address is None else js_literal(server.url(address) if address else address)
+    script = (f"const ADDRESS = {target}, NAME = {'undefined' if name is None else js_literal(name)};\n"
+              f"addEventListener('load', () => {{ {CLOSED_POPUP_OPENER} }});")
+    server.route(MAIN_PAGE, scripted_page(script=script, title=MAIN_TITLE))
+    main_window["new_window"] = True
+    product = launch_product()
+
+    result = server.wait_result("closed")
+    # A blank popup may still be told that its window came up, before it goes.
+    seen = result.pop("seen")
+    assert seen[-3:] == ["pagehide:visible", "visibilitychange:hidden", "unload:hidden"], seen
+    assert set(seen[:-3]) <= {"visibilitychange:visible"}, seen
+    assert result == {"closedAtOnce": True, "closedAfter": True}
+    # The popup's window goes; the opener's stays.
+    wait_until(lambda: len(product.windows()) == 1, HANG, "only the main window left",
+               details=lambda: f"windows: {product.windows()}")
+    assert product.running()

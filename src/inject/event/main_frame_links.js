@@ -167,6 +167,7 @@ function openMiddleClickedLink(event) {
 
 function openWindow(frame, url, name, windowFeatures) {
   const savedOpen = frame.savedOpen;
+  if (namesWindowWithoutAddress(url, name)) return savedOpen.call(window, '', name, windowFeatures);
   url = normalizePopupUrl(url);
   const href = normalizeAnchorHref(url);
   // A two-stage popup needs a window proxy of its own.
