@@ -12,13 +12,16 @@ import subprocess
 import zlib
 from pathlib import Path
 
+import dbus
+import dbus.lowlevel
 import pytest
-from dbusmock import MOCK_IFACE
+from dbusmock import MOCK_IFACE, DBusTestCase
 
 from harness import HANG, wait_until
 from harness.desktop import X
 from harness.dunst import Dunst
 from harness.http_server import Response
+from harness.notifications import NotificationDaemon
 from harness.product import IDENTIFIER, MAIN_TITLE, site_page
 from harness.private_bus import private_bus  # noqa: F401  (fixture)
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
@@ -154,6 +157,164 @@ def test_a_click_on_the_notification_brings_the_window_forward(launch_product, s
     assert notification_lines(product) == []
 
 
+
+# Every click the page hears, in order: "clicks-<n>" holds the list after the
+# n-th; "settled" holds it once the test opens /settle and the window has the
+# focus (a click inferred from that focus is dispatched before the page's own
+# focus listener runs, so it is in the list).
+CLICK_HELPERS = PAGE_HELPERS + """
+const clicks = [];
+const prefix = location.pathname === "/second.html" ? "second-" : "";
+function raise(title) {
+  return new Promise(done => {
+    const n = new Notification(title, {body: "b"});
+    n.onshow = () => done({event: "show", focused: document.hasFocus()});
+    n.onerror = () => done({event: "error"});
+    n.addEventListener("click", () => {
+      clicks.push(title);
+      report(prefix + "clicks-" + clicks.length, clicks);
+    });
+  });
+}
+async function settle() {
+  await fetch("/settle");
+  if (!document.hasFocus()) await new Promise(focused => addEventListener("focus", focused, {once: true}));
+  await new Promise(later => setTimeout(later, 0));
+  report(prefix + "settled", clicks);
+}
+"""
+
+
+def minimise_main_window(product):
+    window = product.wait_visible(MAIN)[0]
+    # The start-up gives the window the focus shortly after showing it, and
+    # presenting it would undo a minimise sent in between.
+    wait_until(lambda: X.active_window() == window, what="the start-up to focus the main window",
+               details=product.describe)
+    subprocess.run(["xdotool", "windowminimize", str(window)], check=True, timeout=HANG)
+    product.wait_hidden(MAIN)
+    return window
+
+
+def test_dunst_click_on_the_older_of_two_background_notifications(launch_product, server, gate, private_bus,
+                                                                   dunst):
+    go, settle = gate("/go", ""), gate("/settle", "")
+    server.route(MAIN_PAGE, site_page("main page", CLICK_HELPERS + """
+      addEventListener("load", async () => {
+        await fetch("/go");
+        report("raised", [await raise("older"), await raise("newer")]);
+        settle();
+      });"""))
+    product = launch_product(env=private_bus.env())
+    window = minimise_main_window(product)
+    go.open()
+    assert server.wait_result("raised") == [{"event": "show", "focused": False}] * 2
+    dunst.wait_displayed(2)
+
+    # dunst shows them sorted by id, the oldest at the top (position 0).
+    dunst.action(0)
+    assert server.wait_result("clicks-1") == ["older"]
+    product.wait_visible(MAIN)
+    wait_until(lambda: X.active_window() == window, what="the main window to be the active one",
+               details=product.describe)
+    # The focus that came with it is not heard as a second click.
+    settle.open()
+    assert server.wait_result("settled") == ["older"]
+    assert notification_lines(product) == []
+
+
+class ActingServer(NotificationDaemon):
+    """The mocked notification server on the test's own bus, advertising
+    `capabilities`; the n-th notification it is sent gets the id n."""
+
+    def __init__(self, bus, capabilities):
+        with bus.as_session_bus():
+            self.proc, self._obj = DBusTestCase.spawn_server_template(
+                "notification_daemon", {"capabilities": capabilities}, stdout=subprocess.DEVNULL)
+        self.bus = bus
+
+    def invoke(self, notification_id, action="default"):
+        """The server's report that the user chose `action`."""
+        self._obj.EmitSignal(INTERFACE, "ActionInvoked", "us", [dbus.UInt32(notification_id), action],
+                             dbus_interface=MOCK_IFACE)
+
+
+INTERFACE = "org.freedesktop.Notifications"
+
+
+def spoof_action(bus, notification_id):
+    """The same report, sent by a peer that is not the notification server."""
+    connection = dbus.bus.BusConnection(bus.address)
+    message = dbus.lowlevel.SignalMessage("/org/freedesktop/Notifications", INTERFACE, "ActionInvoked")
+    message.append(dbus.UInt32(notification_id), "default", signature="us")
+    connection.send_message(message)
+    connection.flush()
+    connection.close()
+
+
+@pytest.fixture
+def acting_server(private_bus):
+    server = ActingServer(private_bus, "actions body icon-static")
+    yield server
+    server.stop()
+
+
+def test_the_page_hears_the_click_the_server_reports(launch_product, server, gate, private_bus, acting_server):
+    go = gate("/go", "")
+    server.route(MAIN_PAGE, site_page("main page", CLICK_HELPERS + """
+      addEventListener("load", async () => {
+        const raised = [await raise("first"), await raise("second")];
+        const reply = await invoke("send_notification", {params: {id: "direct", title: "direct", body: "", icon: ""}});
+        report("raised", {raised, reply});
+        await fetch("/go");
+        location.href = "/second.html";
+      });"""))
+    server.route("/second.html", site_page("second page", CLICK_HELPERS + """
+      addEventListener("load", async () => report("second-raised", await raise("third")));"""))
+    product = launch_product(env=private_bus.env())
+    window = product.wait_visible(MAIN)[0]
+    raised = server.wait_result("raised")
+    assert [r["event"] for r in raised["raised"]] == ["show", "show"]
+    # The server reports clicks itself: the page need not infer them.
+    assert raised["reply"] == {"ok": {"nativeClick": True, "suppressed": False}}
+    shown = acting_server.notifications()
+    assert [n["summary"] for n in shown] == ["first", "second", "direct"]
+    assert all(n["actions"] == ["default", "Open"] for n in shown), shown
+
+    # Only the server that was sent the notification speaks for it.
+    spoof_action(private_bus, 1)
+    acting_server.invoke(2, "some-other-action")
+    acting_server.invoke(1)
+    assert server.wait_result("clicks-1") == ["first"]
+    acting_server.invoke(2)
+    assert server.wait_result("clicks-2") == ["first", "second"]
+
+    # The page that raised them is gone: the next page hears only its own.
+    go.open()
+    assert server.wait_result("second-raised")["event"] == "show"
+    acting_server.wait_notification(lambda n: n["summary"] == "third")
+    minimise_main_window(product)
+    acting_server.invoke(2)
+    acting_server.invoke(4)
+    assert server.wait_result("second-clicks-1") == ["third"]
+    product.wait_visible(MAIN)
+    wait_until(lambda: X.active_window() == window, what="the main window to be the active one",
+               details=product.describe)
+    assert server.results.get("clicks-3") is None and server.results.get("second-clicks-2") is None
+    assert notification_lines(product) == []
+
+
+@pytest.mark.parametrize("locale, label", [("C.UTF-8", "Open"), ("zh_CN.UTF-8", "打开"), ("zh_TW.UTF-8", "開啟")])
+def test_the_default_action_has_a_label_in_the_ui_language(launch_product, server, notifications, locale, label):
+    server.route(MAIN_PAGE, site_page("main page", PAGE_HELPERS + """
+      addEventListener("load", async () => report("shown", await notify("Labelled", {body: "b"})));"""))
+    launch_product(env={"LC_ALL": locale})
+    assert server.wait_result("shown")["event"] == "show"
+    n = notifications.wait_notification(lambda n: n["summary"] == "Labelled")
+    # Some servers show an action with an empty label not at all.
+    assert n["actions"] == ["default", label], n
+
+
 NOTIFY = ("org.freedesktop.Notifications", "Notify", "susssasa{sv}i", "u")
 TEMPLATE_NOTIFY = """if args[1]:
     ret = args[1]
@@ -246,13 +407,13 @@ def test_icons_reach_the_server_as_images(launch_product, server, foreign_server
         for (const args of {json.dumps(calls)}) replies.push(await invoke("send_notification", args));
         report("replies", replies);
       }});"""))
-    product = launch_product(env={"XDG_RUNTIME_DIR": str(runtime_dir)})
+    product = launch_product(env={"XDG_RUNTIME_DIR": str(runtime_dir), "LC_ALL": "C.UTF-8"})
     assert server.wait_result("replies", timeout=60) == [{"ok": OUTCOME}] * len(cases)
 
     shown = {n["summary"]: n for n in notifications.notifications()}
     for i, (icon, expected) in enumerate(cases):
         n = shown[f"icon {i}"]
-        assert n["actions"] == ["default", ""] and n["hints"]["desktop-entry"] == IDENTIFIER, n
+        assert n["actions"] == ["default", "Open"] and n["hints"]["desktop-entry"] == IDENTIFIER, n
         image = n["hints"].get("image-path")
         if expected and expected[0] == "image":
             assert n["app_icon"] == "" and image and Path(image).parent == runtime_dir / IDENTIFIER, (icon[:60], n)

@@ -77,13 +77,8 @@ def test_second_launch_waits_for_a_hung_first_instance_with_its_loop_running(lau
     assert not second.events_of("ready") and not second.events_of("window_built")
 
 
-@pytest.mark.parametrize("how", ["plugin command", "page Notification"])
-def test_notification_reaches_the_desktop_service(notifications, probe, how):
-    if how == "plugin command":
-        probe.invoke("plugin:notification|notify",
-                     {"options": {"title": "Build done", "body": "All 12 steps passed"}})
-    else:
-        probe.js('new Notification("Build done", {body: "All 12 steps passed"});')
+def test_notification_reaches_the_desktop_service(notifications, probe):
+    probe.invoke("plugin:notification|notify", {"options": {"title": "Build done", "body": "All 12 steps passed"}})
     shown = notifications.wait_notification()
     assert (shown["summary"], shown["body"]) == ("Build done", "All 12 steps passed")
     assert shown["app_name"] == "shellprobe"
