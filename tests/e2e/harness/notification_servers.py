@@ -230,10 +230,23 @@ class XfceNotifyd(ServerProcess):
         window, _ = self.shows(colour)
         size = window_size(window)
         assert size, f"the notification window {window} went away"
-        width, height = size
-        subprocess.run(["xdotool", "mousemove", "--window", str(window), str(width - self.BUTTON_FROM_RIGHT),
-                        str(height - self.BUTTON_FROM_BOTTOM), "click", "1"], check=True, timeout=HANG)
+        x, y = size[0] - self.BUTTON_FROM_RIGHT, size[1] - self.BUTTON_FROM_BOTTOM
+        assert self.has_button(window, x, y), (
+            f"{self.name} shows no button for the default action of the notification with an icon of colour "
+            f"{colour}: it hides an action whose label is empty, and a click on the notification only "
+            "dismisses it")
+        subprocess.run(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"],
+                       check=True, timeout=HANG)
         self.wait_gone(window)
+
+    @staticmethod
+    def has_button(window, x, y):
+        """Whether (x, y) of the notification `window` is on a button: where
+        there is none, it has the notification's own background, as the left
+        edge of the same row has."""
+        from harness.desktop import X
+        at, edge = X.pixel(window, x, y), X.pixel(window, 5, y)
+        return at is not None and edge is not None and at != edge
 
 
 NOTIFICATION_DAEMON = "/usr/lib/notification-daemon/notification-daemon"
