@@ -218,9 +218,12 @@ def test_the_clicked_notification_hears_the_click(launch_product, main_window, p
         product.wait_hidden(MAIN)
         for note in (OLDER, NEWER):
             assert page.notify(note) == {"event": "show", "focused": False}
-        notification_server.shows(NEWER)
+        notification_server.shows(OLDER)
         notification_server.invoke_default(OLDER)
         page.wait_click(OLDER)
+        # Still shown (notification-daemon shows it only now, after the
+        # older one).
+        notification_server.shows(NEWER)
         state = wait_back_and_settled(product, page, window)
         assert clicks(state) == ["click older"], state
     elif case == "in front":

@@ -11,7 +11,7 @@ screen:
   and a click elsewhere on the notification only dismisses it.
 - `GnomeNotificationDaemon`: notification-daemon 3.20, GNOME's stand-alone
   server, which has no settings. It shows one notification at a time, the
-  newest first, the ones before it coming up as the shown one is closed; a
+  oldest first, the ones after it coming up as the shown one is closed; a
   click on the notification is its "default" action; and it lets one go 5 s
   after the pointer last moved over it, so the harness keeps the pointer
   moving there, as over a notification being read.
@@ -40,28 +40,42 @@ def _xdotool(*argv):
     return subprocess.run(["xdotool", *argv], capture_output=True, text=True, timeout=HANG)
 
 
-def _display():
+def _grab(window, area=None):
+    """The pixels of `window` (of `area`, (x, y, width, height) in it) as they
+    are on the screen now, a GdkPixbuf; None when the window is gone. A
+    notification window may go away at any moment: the X errors that reading
+    a window gone brings are caught, not left to end the test's process."""
     import gi
     gi.require_version("Gdk", "3.0")
-    from gi.repository import Gdk
-    return Gdk.Display.get_default() or Gdk.Display.open(os.environ["DISPLAY"])
+    gi.require_version("GdkX11", "3.0")
+    from gi.repository import Gdk, GdkX11
+    display = Gdk.Display.get_default() or Gdk.Display.open(os.environ["DISPLAY"])
+    display.error_trap_push()
+    try:
+        try:
+            foreign = GdkX11.X11Window.foreign_new_for_display(display, int(window))
+        except TypeError:
+            return None
+        if not foreign:
+            return None
+        x, y, width, height = area or (0, 0, foreign.get_width(), foreign.get_height())
+        return Gdk.pixbuf_get_from_window(foreign, x, y, width, height)
+    finally:
+        display.sync()
+        display.error_trap_pop_ignored()
+
+
+def pixel(window, x, y):
+    """(red, green, blue) at (x, y) of `window`, or None when it is gone."""
+    image = _grab(window, (x, y, 1, 1))
+    return tuple(image.get_pixels()[:3]) if image else None
 
 
 def colour_area(window, colour):
     """Where `colour` is in `window` as it is on the screen now: (pixels,
     (x, y) of their middle in the window), (0, None) when nowhere or when the
     window is gone."""
-    import gi
-    gi.require_version("Gdk", "3.0")
-    gi.require_version("GdkX11", "3.0")
-    from gi.repository import Gdk, GdkX11
-    try:
-        foreign = GdkX11.X11Window.foreign_new_for_display(_display(), int(window))
-    except TypeError:
-        return 0, None
-    if not foreign:
-        return 0, None
-    image = Gdk.pixbuf_get_from_window(foreign, 0, 0, foreign.get_width(), foreign.get_height())
+    image = _grab(window)
     if image is None:
         return 0, None
     data, stride, channels = image.get_pixels(), image.get_rowstride(), image.get_n_channels()
@@ -241,12 +255,13 @@ class XfceNotifyd(ServerProcess):
 
     @staticmethod
     def has_button(window, x, y):
-        """Whether (x, y) of the notification `window` is on a button: where
-        there is none, it has the notification's own background, as the left
-        edge of the same row has."""
-        from harness.desktop import X
-        at, edge = X.pixel(window, x, y), X.pixel(window, 5, y)
-        return at is not None and edge is not None and at != edge
+        """Whether (x, y) of the notification `window` is on a button: a
+        stretch of the button's even colour to its right, unlike the
+        notification's own background (that of the row's left edge) and
+        unlike text."""
+        stretch = {pixel(window, at, y) for at in range(x, x + 13, 2)}
+        edge = pixel(window, 5, y)
+        return len(stretch) == 1 and None not in stretch and edge is not None and stretch != {edge}
 
 
 NOTIFICATION_DAEMON = "/usr/lib/notification-daemon/notification-daemon"
@@ -290,9 +305,8 @@ class GnomeNotificationDaemon(ServerProcess):
     def _shows_an_icon(self, window):
         """Whether a coloured icon is drawn where the window's icon goes (the
         tests' icons are of strong colours, the window's own of greys)."""
-        from harness.desktop import X
-        pixel = X.pixel(window, *self.ICON_MIDDLE)
-        return pixel is not None and max(pixel) - min(pixel) > 80
+        drawn = pixel(window, *self.ICON_MIDDLE)
+        return drawn is not None and max(drawn) - min(drawn) > 80
 
     def _keep_hovering(self):
         x, y = self._hover_at
@@ -308,9 +322,9 @@ class GnomeNotificationDaemon(ServerProcess):
                            check=True, timeout=HANG)
 
     def invoke_default(self, colour):
-        """Clicks the notification with an icon of `colour`. Newer ones that
-        are shown in front of it are closed first with their close buttons,
-        as a user gets to an older one."""
+        """Clicks the notification with an icon of `colour`. Older ones that
+        are shown before it are closed first with their close buttons, as a
+        user gets to a newer one."""
         def reached():
             found = self.spot(colour)
             if found:
