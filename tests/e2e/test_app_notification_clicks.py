@@ -11,7 +11,6 @@ Each notification has an icon of a colour of its own; that colour found on
 the screen shows the icon reached the server, and tells the notifications
 apart there."""
 import json
-import subprocess
 import threading
 from dataclasses import dataclass
 from urllib.parse import parse_qs, urlsplit
@@ -190,15 +189,23 @@ def wait_in_front(product, page, window):
                "the main window in front with the page focused", details=product.describe)
 
 
-def wait_back_and_settled(product, page, window):
+def wait_back_and_settled(product, page, window, since):
     """Waits until the window has come forward again and the page has heard
-    of its focus: any click inferred from that focus has been heard by
-    then."""
+    of its focus (after the first `since` entries of what it heard): any
+    click inferred from that focus has been heard by then. Returns the
+    page's state."""
     product.wait_visible(MAIN)
     wait_until(lambda: X.active_window() == window, HANG, "the main window to be the active one",
                details=product.describe)
-    return wait_until(lambda: (state := page.state())["focused"] and "focus" in state["heard"] and state,
-                      HANG, "the page to hear of the window's focus", details=product.describe)
+
+    def settled():
+        state = page.state()
+        return state["focused"] and "focus" in state["heard"][since:] and state
+    return wait_until(settled, HANG, "the page to hear of the window's focus", details=product.describe)
+
+
+def heard_so_far(page):
+    return len(page.state()["heard"])
 
 
 SERVERS = ["mock", "dunst", "xfce4-notifyd", "notification-daemon"]
@@ -219,12 +226,13 @@ def test_the_clicked_notification_hears_the_click(launch_product, main_window, p
         for note in (OLDER, NEWER):
             assert page.notify(note) == {"event": "show", "focused": False}
         notification_server.shows(OLDER)
+        since = heard_so_far(page)
         notification_server.invoke_default(OLDER)
         page.wait_click(OLDER)
         # Still shown (notification-daemon shows it only now, after the
         # older one).
         notification_server.shows(NEWER)
-        state = wait_back_and_settled(product, page, window)
+        state = wait_back_and_settled(product, page, window, since)
         assert clicks(state) == ["click older"], state
     elif case == "in front":
         assert page.notify(ONLY) == {"event": "show", "focused": True}
@@ -239,28 +247,33 @@ def test_the_clicked_notification_hears_the_click(launch_product, main_window, p
         notification_server.shows(ONLY)
         X.request_close(window)
         product.wait_hidden(MAIN)
+        since = heard_so_far(page)
         notification_server.invoke_default(ONLY)
         page.wait_click(ONLY)
-        state = wait_back_and_settled(product, page, window)
+        state = wait_back_and_settled(product, page, window, since)
         assert clicks(state) == ["click only"], state
     assert [line for line in product.lumo_lines() if "notification" in line] == []
 
 
 @pytest.mark.parametrize("notification_server", ["mock-without-actions"], indirect=True)
-def test_without_actions_the_next_focus_is_the_click(launch_product, page, private_bus, notification_server):
-    # A server without actions never reports a click: the window's next
-    # focus after notifications raised in the background counts as a click
-    # on the newest.
+def test_without_actions_the_next_focus_is_the_click(launch_product, main_window, page, private_bus,
+                                                     notification_server):
+    # A server without actions never reports a click: the user comes back
+    # to the window another way (here by starting the program again), and
+    # the window's next focus after notifications raised in the background
+    # counts as a click on the newest.
+    main_window["hide_on_close"] = True
     product = launch_product(env=private_bus.env())
     window = product.wait_visible(MAIN)[0]
     wait_in_front(product, page, window)
-    subprocess.run(["xdotool", "windowminimize", str(window)], check=True, timeout=HANG)
+    X.request_close(window)
     product.wait_hidden(MAIN)
     for note in (OLDER, NEWER):
         assert page.notify(note) == {"event": "show", "focused": False}
         notification_server.shows(note)
 
-    X.activate(window)
+    since = heard_so_far(page)
+    assert launch_product(env=private_bus.env()).wait_exit() == 0
     page.wait_click(NEWER)
-    state = wait_back_and_settled(product, page, window)
+    state = wait_back_and_settled(product, page, window, since)
     assert clicks(state) == ["click newer"], state
