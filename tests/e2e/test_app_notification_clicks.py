@@ -1,15 +1,16 @@
 """A click on one of the page's notifications, on each notification server:
 the page hears `click` on that very Notification object, once, whether the
-window was in front, in the background or closed to the tray, and the window
-comes forward. The servers run on a session bus of the test's own: the
-mocked one (its "click" is the ActionInvoked it sends from its own
-connection), dunst, xfce4-notifyd and notification-daemon (clicked with the
-pointer, each as its user would). A server that reports no actions leaves
-the click to be inferred from the window's next focus.
+window was in front or closed to the tray, and the window comes forward. The
+servers run on a session bus of the test's own: the mocked one (its click is
+the ActionInvoked it sends from its own connection, as a server's report
+comes from the server the program called), dunst, xfce4-notifyd and
+notification-daemon (clicked with the pointer, each as its user would). A
+server that reports no actions leaves the click to be inferred from the
+window's next focus.
 
 Each notification has an icon of a colour of its own; that colour found on
-the screen shows the icon reached the server, and tells the notifications
-apart there."""
+the screen shows that the icon reached the server and was drawn, and tells
+the notifications apart there."""
 import json
 import threading
 from dataclasses import dataclass
