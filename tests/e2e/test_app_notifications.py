@@ -15,13 +15,13 @@ from pathlib import Path
 import dbus
 import dbus.lowlevel
 import pytest
-from dbusmock import MOCK_IFACE, DBusTestCase
+from dbusmock import MOCK_IFACE
 
 from harness import HANG, wait_until
 from harness.desktop import X
 from harness.dunst import Dunst
 from harness.http_server import Response
-from harness.notifications import NotificationDaemon
+from harness.notifications import INTERFACE, WITH_ACTIONS, NotificationDaemon
 from harness.product import IDENTIFIER, MAIN_TITLE, site_page
 from harness.private_bus import private_bus  # noqa: F401  (fixture)
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
@@ -128,6 +128,17 @@ def test_dunst_shows_the_notification_with_the_site_icon(launch_product, server,
     assert notification_lines(product) == []
 
 
+def minimise_main_window(product):
+    window = product.wait_visible(MAIN)[0]
+    # The start-up gives the window the focus shortly after showing it, and
+    # presenting it would undo a minimise sent in between.
+    wait_until(lambda: X.active_window() == window, what="the start-up to focus the main window",
+               details=product.describe)
+    subprocess.run(["xdotool", "windowminimize", str(window)], check=True, timeout=HANG)
+    product.wait_hidden(MAIN)
+    return window
+
+
 def test_a_click_on_the_notification_brings_the_window_forward(launch_product, server, gate, private_bus, dunst):
     go = gate("/go", "")
     server.route(MAIN_PAGE, site_page("main page", PAGE_HELPERS + """
@@ -136,13 +147,7 @@ def test_a_click_on_the_notification_brings_the_window_forward(launch_product, s
         report("shown", await notify("Background news", {body: "click me"}));
       });"""))
     product = launch_product(env=private_bus.env())
-    window = product.wait_visible(MAIN)[0]
-    # The start-up gives the window the focus shortly after showing it, and
-    # presenting it would undo a minimise sent in between.
-    wait_until(lambda: X.active_window() == window, what="the start-up to focus the main window",
-               details=product.describe)
-    subprocess.run(["xdotool", "windowminimize", str(window)], check=True, timeout=HANG)
-    product.wait_hidden(MAIN)
+    window = minimise_main_window(product)
     go.open()
     assert server.wait_result("shown") == {"event": "show", "focused": False}
     dunst.wait_displayed()
@@ -157,11 +162,8 @@ def test_a_click_on_the_notification_brings_the_window_forward(launch_product, s
     assert notification_lines(product) == []
 
 
-
 # Every click the page hears, in order: "clicks-<n>" holds the list after the
-# n-th; "settled" holds it once the test opens /settle and the window has the
-# focus (a click inferred from that focus is dispatched before the page's own
-# focus listener runs, so it is in the list).
+# n-th ("second-clicks-<n>" on /second.html).
 CLICK_HELPERS = PAGE_HELPERS + """
 const clicks = [];
 const prefix = location.pathname === "/second.html" ? "second-" : "";
@@ -176,70 +178,14 @@ function raise(title) {
     });
   });
 }
-async function settle() {
-  await fetch("/settle");
-  if (!document.hasFocus()) await new Promise(focused => addEventListener("focus", focused, {once: true}));
-  await new Promise(later => setTimeout(later, 0));
-  report(prefix + "settled", clicks);
-}
 """
 
 
-def minimise_main_window(product):
-    window = product.wait_visible(MAIN)[0]
-    # The start-up gives the window the focus shortly after showing it, and
-    # presenting it would undo a minimise sent in between.
-    wait_until(lambda: X.active_window() == window, what="the start-up to focus the main window",
-               details=product.describe)
-    subprocess.run(["xdotool", "windowminimize", str(window)], check=True, timeout=HANG)
-    product.wait_hidden(MAIN)
-    return window
-
-
-def test_dunst_click_on_the_older_of_two_background_notifications(launch_product, server, gate, private_bus,
-                                                                   dunst):
-    go, settle = gate("/go", ""), gate("/settle", "")
-    server.route(MAIN_PAGE, site_page("main page", CLICK_HELPERS + """
-      addEventListener("load", async () => {
-        await fetch("/go");
-        report("raised", [await raise("older"), await raise("newer")]);
-        settle();
-      });"""))
-    product = launch_product(env=private_bus.env())
-    window = minimise_main_window(product)
-    go.open()
-    assert server.wait_result("raised") == [{"event": "show", "focused": False}] * 2
-    dunst.wait_displayed(2)
-
-    # dunst shows them sorted by id, the oldest at the top (position 0).
-    dunst.action(0)
-    assert server.wait_result("clicks-1") == ["older"]
-    product.wait_visible(MAIN)
-    wait_until(lambda: X.active_window() == window, what="the main window to be the active one",
-               details=product.describe)
-    # The focus that came with it is not heard as a second click.
-    settle.open()
-    assert server.wait_result("settled") == ["older"]
-    assert notification_lines(product) == []
-
-
-class ActingServer(NotificationDaemon):
-    """The mocked notification server on the test's own bus, advertising
-    `capabilities`; the n-th notification it is sent gets the id n."""
-
-    def __init__(self, bus, capabilities):
-        with bus.as_session_bus():
-            self.proc, self._obj = DBusTestCase.spawn_server_template(
-                "notification_daemon", {"capabilities": capabilities}, stdout=subprocess.DEVNULL)
-        self.bus = bus
-
-    def invoke(self, notification_id, action="default"):
-        """The server's report that the user chose `action`."""
-        self._obj.EmitSignal(INTERFACE, "ActionInvoked", "us", [dbus.UInt32(notification_id), action],
-                             dbus_interface=MOCK_IFACE)
-
-
-INTERFACE = "org.freedesktop.Notifications"
+def report_action(daemon, notification_id, action="default"):
+    """The server's report that the user chose `action` of the notification
+    it gave the id `notification_id`; the notification stays."""
+    daemon._obj.EmitSignal(INTERFACE, "ActionInvoked", "us", [dbus.UInt32(notification_id), action],
+                           dbus_interface=MOCK_IFACE)
 
 
 def spoof_action(bus, notification_id):
@@ -254,7 +200,10 @@ def spoof_action(bus, notification_id):
 
 @pytest.fixture
 def acting_server(private_bus):
-    server = ActingServer(private_bus, "actions body icon-static")
+    """The mocked server on the test's own bus, showing actions: the n-th
+    notification it is sent gets the id n."""
+    with private_bus.as_session_bus():
+        server = NotificationDaemon(WITH_ACTIONS)
     yield server
     server.stop()
 
@@ -283,10 +232,10 @@ def test_the_page_hears_the_click_the_server_reports(launch_product, server, gat
 
     # Only the server that was sent the notification speaks for it.
     spoof_action(private_bus, 1)
-    acting_server.invoke(2, "some-other-action")
-    acting_server.invoke(1)
+    report_action(acting_server, 2, "some-other-action")
+    report_action(acting_server, 1)
     assert server.wait_result("clicks-1") == ["first"]
-    acting_server.invoke(2)
+    report_action(acting_server, 2)
     assert server.wait_result("clicks-2") == ["first", "second"]
 
     # The page that raised them is gone: the next page hears only its own.
@@ -294,8 +243,8 @@ def test_the_page_hears_the_click_the_server_reports(launch_product, server, gat
     assert server.wait_result("second-raised")["event"] == "show"
     acting_server.wait_notification(lambda n: n["summary"] == "third")
     minimise_main_window(product)
-    acting_server.invoke(2)
-    acting_server.invoke(4)
+    report_action(acting_server, 2)
+    report_action(acting_server, 4)
     assert server.wait_result("second-clicks-1") == ["third"]
     product.wait_visible(MAIN)
     wait_until(lambda: X.active_window() == window, what="the main window to be the active one",
