@@ -82,10 +82,10 @@ function makeNotificationClass(state) {
 
   // What the prototype's read-only accessors read, per notification.
   const values = new WeakMap();
-  function valuesOf(notification, name) {
+  function readValue(notification, name) {
     const own = values.get(notification);
     if (!own) throw new TypeError(`The Notification.${name} getter can only be used on instances of Notification`);
-    return own;
+    return own[name];
   }
   function handlerOf(notification, type) {
     return notification._handlers[type] || null;
@@ -137,14 +137,14 @@ function makeNotificationClass(state) {
     get onclose() { return handlerOf(this, 'close'); }
     set onclose(handler) { setHandler(this, 'close', handler); }
 
-    get title() { return valuesOf(this, 'title').title; }
-    get dir() { return valuesOf(this, 'dir').dir; }
-    get lang() { return valuesOf(this, 'lang').lang; }
-    get body() { return valuesOf(this, 'body').body; }
-    get tag() { return valuesOf(this, 'tag').tag; }
-    get icon() { return valuesOf(this, 'icon').icon; }
-    get silent() { return valuesOf(this, 'silent').silent; }
-    get data() { return valuesOf(this, 'data').data; }
+    get title() { return readValue(this, 'title'); }
+    get dir() { return readValue(this, 'dir'); }
+    get lang() { return readValue(this, 'lang'); }
+    get body() { return readValue(this, 'body'); }
+    get tag() { return readValue(this, 'tag'); }
+    get icon() { return readValue(this, 'icon'); }
+    get silent() { return readValue(this, 'silent'); }
+    get data() { return readValue(this, 'data'); }
 
     close() {
       if (state.liveNotifications.get(this._id) !== this) return;
@@ -159,6 +159,7 @@ function makeNotificationClass(state) {
     // Pages may set it; they read back what they set.
     static set permission(value) { state.permVal = value; }
 
+    // The callback is optional (the function's length is 0).
     static requestPermission(callback = undefined) {
       if (typeof callback === 'function') callback(state.permVal);
       return Promise.resolve(state.permVal);
