@@ -84,6 +84,31 @@ def test_notification_reaches_the_desktop_service(notifications, probe):
     assert shown["app_name"] == "shellprobe"
 
 
+# [arguments of "batch", the rejection's text or None, the titles shown]
+BATCH_CASES = [
+    ({"notifications": [{"title": "one"}, {"title": "two", "body": "b", "icon": None}]}, None, ["one", "two"]),
+    # One entry that cannot be shown refuses the whole list before any is.
+    ({"notifications": [{"title": "first"}, {"title": 3}]}, '"title" must be a text', []),
+    ({"notifications": [{"title": "first"}, "not options"]}, "must be an object", []),
+    ({"notifications": {"title": "alone"}}, "expected a list of notification options", []),
+]
+
+
+def test_notification_batch_is_read_whole_before_any_is_shown(notifications, probe):
+    for args, error, titles in BATCH_CASES:
+        notifications.clear()
+        if error is None:
+            assert probe.invoke("plugin:notification|batch", args) is None
+        else:
+            with pytest.raises(PageError) as refused:
+                probe.invoke("plugin:notification|batch", args)
+            assert "notifications" in refused.value.message and error in refused.value.message, args
+        # A later single one marks the end of what this case sent.
+        probe.invoke("plugin:notification|notify", {"options": {"title": "end"}})
+        notifications.wait_notification(lambda n: n["summary"] == "end")
+        assert [n["summary"] for n in notifications.notifications()] == titles + ["end"], args
+
+
 def test_notification_that_cannot_be_shown_rejects(launch, server, tmp_path):
     probe = launch(env={"DBUS_SESSION_BUS_ADDRESS": f"unix:path={tmp_path}/no-bus"})
     probe.wait_loaded("lumo", server.url("/blank.html"))
