@@ -517,7 +517,7 @@ def test_notification_replacement_and_its_call(launch_product, server, main_page
     launch_product()
     shape = server.wait_result("shape")
     assert shape["permission"] == shape["requested"] == "granted"
-    assert shape["keys"] == ["data", "requireInteraction", "silent", "timestamp"]
+    assert shape["keys"] == ["requireInteraction", "timestamp"]
     assert shape["dataDefault"] is None and shape["dirDefault"] == "auto"
     assert shape["badge"] == "TypeError: Badge count must be a finite number."
     assert re.fullmatch(r"lumo-1-[0-9a-z]{1,8}", shape["id"])
@@ -548,6 +548,29 @@ NOTIFICATION_SHAPE_CASES = [
      " return [READ_ONLY.map((name) => n[name]), READ_ONLY.filter((name) => Object.hasOwn(n, name))]; })()",
      [["T", "B", "g", "ORIGIN/i.png", "rtl", "fr"], []]),
     ("(() => { try { return Notification.prototype.title; } catch (e) { return e.name; } })()", "TypeError"),
+    # Accessors are named as the interface names them; operations are
+    # enumerable, as every interface member is.
+    ("['onclick', 'onshow', 'onerror', 'onclose', 'title', 'dir', 'lang', 'body', 'tag', 'icon', 'silent', 'data']"
+     ".map((name) => { const d = Object.getOwnPropertyDescriptor(Notification.prototype, name);"
+     " return [d.get.name, d.set ? d.set.name : null, d.enumerable]; })",
+     [[f"get {name}", f"set {name}", True] for name in ["onclick", "onshow", "onerror", "onclose"]]
+     + [[f"get {name}", None, True] for name in ["title", "dir", "lang", "body", "tag", "icon", "silent", "data"]]),
+    ("Object.getOwnPropertyDescriptor(Notification, 'permission').get.name", "get permission"),
+    ("[Object.getOwnPropertyDescriptor(Notification, 'requestPermission'),"
+     " Object.getOwnPropertyDescriptor(Notification.prototype, 'close')]"
+     ".map((d) => [d.value.name, d.value.length, d.enumerable, d.writable, d.configurable])",
+     [["requestPermission", 0, True, True, True], ["close", 0, True, True, True]]),
+    # silent: the option, or null; data: a structured clone of the option,
+    # the same object on every read; neither is an own property.
+    ("[new Notification('a').silent, new Notification('a', {silent: false}).silent,"
+     " new Notification('a', {silent: true}).silent, new Notification('a').data]", [None, False, True, None]),
+    ("(() => { const data = {list: [1, 2], when: new Date(0)};"
+     " const n = new Notification('a', {data}); const read = n.data;"
+     " return [read === data, read === n.data, read.list.join(), read.when instanceof Date,"
+     " Object.hasOwn(n, 'data'), Object.hasOwn(n, 'silent')]; })()",
+     [False, True, "1,2", True, False, False]),
+    ("(() => { try { new Notification('a', {data: () => 1}); return 'made'; } catch (e) { return e.name; } })()",
+     "DataCloneError"),
 ]
 
 

@@ -12,6 +12,8 @@ import subprocess
 import zlib
 from pathlib import Path
 
+import dbus
+import dbus.lowlevel
 import pytest
 from dbusmock import MOCK_IFACE
 
@@ -19,6 +21,7 @@ from harness import HANG, wait_until
 from harness.desktop import X
 from harness.dunst import Dunst
 from harness.http_server import Response
+from harness.notifications import INTERFACE, WITH_ACTIONS, NotificationDaemon
 from harness.product import IDENTIFIER, MAIN_TITLE, site_page
 from harness.private_bus import private_bus  # noqa: F401  (fixture)
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
@@ -125,6 +128,17 @@ def test_dunst_shows_the_notification_with_the_site_icon(launch_product, server,
     assert notification_lines(product) == []
 
 
+def minimise_main_window(product):
+    window = product.wait_visible(MAIN)[0]
+    # The start-up gives the window the focus shortly after showing it, and
+    # presenting it would undo a minimise sent in between.
+    wait_until(lambda: X.active_window() == window, what="the start-up to focus the main window",
+               details=product.describe)
+    subprocess.run(["xdotool", "windowminimize", str(window)], check=True, timeout=HANG)
+    product.wait_hidden(MAIN)
+    return window
+
+
 def test_a_click_on_the_notification_brings_the_window_forward(launch_product, server, gate, private_bus, dunst):
     go = gate("/go", "")
     server.route(MAIN_PAGE, site_page("main page", PAGE_HELPERS + """
@@ -133,13 +147,7 @@ def test_a_click_on_the_notification_brings_the_window_forward(launch_product, s
         report("shown", await notify("Background news", {body: "click me"}));
       });"""))
     product = launch_product(env=private_bus.env())
-    window = product.wait_visible(MAIN)[0]
-    # The start-up gives the window the focus shortly after showing it, and
-    # presenting it would undo a minimise sent in between.
-    wait_until(lambda: X.active_window() == window, what="the start-up to focus the main window",
-               details=product.describe)
-    subprocess.run(["xdotool", "windowminimize", str(window)], check=True, timeout=HANG)
-    product.wait_hidden(MAIN)
+    window = minimise_main_window(product)
     go.open()
     assert server.wait_result("shown") == {"event": "show", "focused": False}
     dunst.wait_displayed()
@@ -152,6 +160,108 @@ def test_a_click_on_the_notification_brings_the_window_forward(launch_product, s
     wait_until(lambda: X.active_window() == window, what="the main window to be the active one",
                details=product.describe)
     assert notification_lines(product) == []
+
+
+# Every click the page hears, in order: "clicks-<n>" holds the list after the
+# n-th ("second-clicks-<n>" on /second.html).
+CLICK_HELPERS = PAGE_HELPERS + """
+const clicks = [];
+const prefix = location.pathname === "/second.html" ? "second-" : "";
+function raise(title) {
+  return new Promise(done => {
+    const n = new Notification(title, {body: "b"});
+    n.onshow = () => done({event: "show", focused: document.hasFocus()});
+    n.onerror = () => done({event: "error"});
+    n.addEventListener("click", () => {
+      clicks.push(title);
+      report(prefix + "clicks-" + clicks.length, clicks);
+    });
+  });
+}
+"""
+
+
+def report_action(daemon, notification_id, action="default"):
+    """The server's report that the user chose `action` of the notification
+    it gave the id `notification_id`; the notification stays."""
+    daemon._obj.EmitSignal(INTERFACE, "ActionInvoked", "us", [dbus.UInt32(notification_id), action],
+                           dbus_interface=MOCK_IFACE)
+
+
+def spoof_action(bus, notification_id):
+    """The same report, sent by a peer that is not the notification server."""
+    connection = dbus.bus.BusConnection(bus.address)
+    message = dbus.lowlevel.SignalMessage("/org/freedesktop/Notifications", INTERFACE, "ActionInvoked")
+    message.append(dbus.UInt32(notification_id), "default", signature="us")
+    connection.send_message(message)
+    connection.flush()
+    connection.close()
+
+
+@pytest.fixture
+def acting_server(private_bus):
+    """The mocked server on the test's own bus, showing actions: the n-th
+    notification it is sent gets the id n."""
+    with private_bus.as_session_bus():
+        server = NotificationDaemon(WITH_ACTIONS)
+    yield server
+    server.stop()
+
+
+def test_the_page_hears_the_click_the_server_reports(launch_product, server, gate, private_bus, acting_server):
+    go = gate("/go", "")
+    server.route(MAIN_PAGE, site_page("main page", CLICK_HELPERS + """
+      addEventListener("load", async () => {
+        const raised = [await raise("first"), await raise("second")];
+        const reply = await invoke("send_notification", {params: {id: "direct", title: "direct", body: "", icon: ""}});
+        report("raised", {raised, reply});
+        await fetch("/go");
+        location.href = "/second.html";
+      });"""))
+    server.route("/second.html", site_page("second page", CLICK_HELPERS + """
+      addEventListener("load", async () => report("second-raised", await raise("third")));"""))
+    product = launch_product(env=private_bus.env())
+    window = product.wait_visible(MAIN)[0]
+    raised = server.wait_result("raised")
+    assert [r["event"] for r in raised["raised"]] == ["show", "show"]
+    # The server reports clicks itself: the page need not infer them.
+    assert raised["reply"] == {"ok": {"nativeClick": True, "suppressed": False}}
+    shown = acting_server.notifications()
+    assert [n["summary"] for n in shown] == ["first", "second", "direct"]
+    assert all(n["actions"] == ["default", "Open"] for n in shown), shown
+
+    # Only the server that was sent the notification speaks for it.
+    spoof_action(private_bus, 1)
+    report_action(acting_server, 2, "some-other-action")
+    report_action(acting_server, 1)
+    assert server.wait_result("clicks-1") == ["first"]
+    report_action(acting_server, 2)
+    assert server.wait_result("clicks-2") == ["first", "second"]
+
+    # The page that raised them is gone: the next page hears only its own.
+    go.open()
+    assert server.wait_result("second-raised")["event"] == "show"
+    acting_server.wait_notification(lambda n: n["summary"] == "third")
+    minimise_main_window(product)
+    report_action(acting_server, 2)
+    report_action(acting_server, 4)
+    assert server.wait_result("second-clicks-1") == ["third"]
+    product.wait_visible(MAIN)
+    wait_until(lambda: X.active_window() == window, what="the main window to be the active one",
+               details=product.describe)
+    assert server.results.get("clicks-3") is None and server.results.get("second-clicks-2") is None
+    assert notification_lines(product) == []
+
+
+@pytest.mark.parametrize("locale, label", [("C.UTF-8", "Open"), ("zh_CN.UTF-8", "打开"), ("zh_TW.UTF-8", "開啟")])
+def test_the_default_action_has_a_label_in_the_ui_language(launch_product, server, notifications, locale, label):
+    server.route(MAIN_PAGE, site_page("main page", PAGE_HELPERS + """
+      addEventListener("load", async () => report("shown", await notify("Labelled", {body: "b"})));"""))
+    launch_product(env={"LC_ALL": locale})
+    assert server.wait_result("shown")["event"] == "show"
+    n = notifications.wait_notification(lambda n: n["summary"] == "Labelled")
+    # Some servers show an action with an empty label not at all.
+    assert n["actions"] == ["default", label], n
 
 
 NOTIFY = ("org.freedesktop.Notifications", "Notify", "susssasa{sv}i", "u")
@@ -246,13 +356,13 @@ def test_icons_reach_the_server_as_images(launch_product, server, foreign_server
         for (const args of {json.dumps(calls)}) replies.push(await invoke("send_notification", args));
         report("replies", replies);
       }});"""))
-    product = launch_product(env={"XDG_RUNTIME_DIR": str(runtime_dir)})
+    product = launch_product(env={"XDG_RUNTIME_DIR": str(runtime_dir), "LC_ALL": "C.UTF-8"})
     assert server.wait_result("replies", timeout=60) == [{"ok": OUTCOME}] * len(cases)
 
     shown = {n["summary"]: n for n in notifications.notifications()}
     for i, (icon, expected) in enumerate(cases):
         n = shown[f"icon {i}"]
-        assert n["actions"] == ["default", ""] and n["hints"]["desktop-entry"] == IDENTIFIER, n
+        assert n["actions"] == ["default", "Open"] and n["hints"]["desktop-entry"] == IDENTIFIER, n
         image = n["hints"].get("image-path")
         if expected and expected[0] == "image":
             assert n["app_icon"] == "" and image and Path(image).parent == runtime_dir / IDENTIFIER, (icon[:60], n)

@@ -77,16 +77,36 @@ def test_second_launch_waits_for_a_hung_first_instance_with_its_loop_running(lau
     assert not second.events_of("ready") and not second.events_of("window_built")
 
 
-@pytest.mark.parametrize("how", ["plugin command", "page Notification"])
-def test_notification_reaches_the_desktop_service(notifications, probe, how):
-    if how == "plugin command":
-        probe.invoke("plugin:notification|notify",
-                     {"options": {"title": "Build done", "body": "All 12 steps passed"}})
-    else:
-        probe.js('new Notification("Build done", {body: "All 12 steps passed"});')
+def test_notification_reaches_the_desktop_service(notifications, probe):
+    probe.invoke("plugin:notification|notify", {"options": {"title": "Build done", "body": "All 12 steps passed"}})
     shown = notifications.wait_notification()
     assert (shown["summary"], shown["body"]) == ("Build done", "All 12 steps passed")
     assert shown["app_name"] == "shellprobe"
+
+
+# [arguments of "batch", the rejection's text or None, the titles shown]
+BATCH_CASES = [
+    ({"notifications": [{"title": "one"}, {"title": "two", "body": "b", "icon": None}]}, None, ["one", "two"]),
+    # One entry that cannot be shown refuses the whole list before any is.
+    ({"notifications": [{"title": "first"}, {"title": 3}]}, '"title" must be a text', []),
+    ({"notifications": [{"title": "first"}, "not options"]}, "must be an object", []),
+    ({"notifications": {"title": "alone"}}, "expected a list of notification options", []),
+]
+
+
+def test_notification_batch_is_read_whole_before_any_is_shown(notifications, probe):
+    for args, error, titles in BATCH_CASES:
+        notifications.clear()
+        if error is None:
+            assert probe.invoke("plugin:notification|batch", args) is None
+        else:
+            with pytest.raises(PageError) as refused:
+                probe.invoke("plugin:notification|batch", args)
+            assert "notifications" in refused.value.message and error in refused.value.message, args
+        # A later single one marks the end of what this case sent.
+        probe.invoke("plugin:notification|notify", {"options": {"title": "end"}})
+        notifications.wait_notification(lambda n: n["summary"] == "end")
+        assert [n["summary"] for n in notifications.notifications()] == titles + ["end"], args
 
 
 def test_notification_that_cannot_be_shown_rejects(launch, server, tmp_path):

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/notification/notification_id.h"
+#include "app/invoke/notification_id.h"
 
 namespace {
 

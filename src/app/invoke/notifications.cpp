@@ -7,13 +7,15 @@
 #include <fmt/format.h>
 
 #include "app/invoke/notification_icon.h"
+#include "app/invoke/notification_id.h"
 #include "app/window/new_window.h"
-#include "app/notification/notification_id.h"
 #include "shell/app.h"
 #include "shell/gui_thread.h"
+#include "shell/page_script.h"
 #include "shell/plugins/notification.h"
 #include "shell/runtime.h"
 #include "shell/window.h"
+#include "util/ui_language.h"
 
 namespace orbitdesk {
 
@@ -39,10 +41,16 @@ class Sending {
   std::function<void(NotificationReply)> reply_;
 };
 
-// What a click on the notification does: the window that raised it comes
-// forward, and its page sees the focus.
-void present(const std::weak_ptr<shell::Window>& raised) {
-  if (auto window = raised.lock()) bring_window_forward(*window);
+// What the server reports as the user's click on the notification `id`: the
+// page that raised it hears "click" on that notification (its document
+// knows the id; one it has left does not), then the window comes forward.
+// A window that was closed since is no longer there to be told.
+void clicked(const std::weak_ptr<shell::Window>& raised, const std::string& id) {
+  auto window = raised.lock();
+  if (!window) return;
+  if (auto told = window->eval(shell::page_call("window.__lumoNotificationClick", {id})); !told)
+    std::fprintf(stderr, "[Lumo] Failed to tell the page of a notification click: %s\n", told.error().c_str());
+  bring_window_forward(*window);
 }
 
 void show(const shell::NotificationBuilder& builder, std::shared_ptr<Sending> sending) {
@@ -50,13 +58,25 @@ void show(const shell::NotificationBuilder& builder, std::shared_ptr<Sending> se
       [sending](shell::Status sent) {
         if (!sent) sending->fail(sent.error());
       },
-      [sending](std::expected<std::uint32_t, std::string> shown) {
+      [sending](std::expected<shell::ShownNotification, std::string> shown) {
         if (!shown) return sending->fail(shown.error());
-        sending->answer(NotificationOutcome{});
+        sending->answer(NotificationOutcome{.native_click = shown->reports_clicks});
       });
 }
 
 }  // namespace
+
+std::string default_action_label(UiLanguage language) {
+  switch (language) {
+    case UiLanguage::SimplifiedChinese:
+      return "打开";
+    case UiLanguage::TraditionalChinese:
+      return "開啟";
+    case UiLanguage::English:
+      break;
+  }
+  return "Open";
+}
 
 nlohmann::json notification_outcome_json(const NotificationOutcome& outcome) {
   return {{"nativeClick", outcome.native_click}, {"suppressed", outcome.suppressed}};
@@ -74,7 +94,10 @@ void send_notification(shell::App& app, std::shared_ptr<shell::Window> window, c
   });
 
   shell::NotificationBuilder builder(app);
-  builder.title(params.title).body(params.body).on_default_action([raised = std::weak_ptr(window)] { present(raised); });
+  builder.title(params.title)
+      .body(params.body)
+      .on_default_action(default_action_label(detect_chinese_locale()),
+                         [raised = std::weak_ptr(window), id = params.id] { clicked(raised, id); });
   auto icon = icon_to_load(params.icon);
   if (!icon) {
     builder.icon(params.icon);

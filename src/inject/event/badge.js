@@ -1,54 +1,66 @@
-  // installNotificationBridge, continued, to its end: the badge, and the
-  // installation of both.
+// ===========================================================================
+// The launcher badge
+// ===========================================================================
+//
+// navigator.setAppBadge and clearAppBadge, and the automatic count that
+// notifications raised while the page is not read put on the badge. The
+// state is the notification bridge's (notifications.js).
 
-  function setAppBadge(count) {
-    if (count === undefined) {
-      pageManagedBadge = true;
-      autoBadgeActive = false;
-      return call('set_dock_badge_label', { label: '•' }).then(ignore, ignore);
-    }
-    const value = Number(count);
-    if (!Number.isFinite(value)) return Promise.reject(new TypeError('Badge count must be a finite number.'));
-    const whole = Math.floor(value);
-    autoBadgeActive = false;
-    if (whole <= 0) {
-      pageManagedBadge = false;
-      return call('clear_dock_badge').then(ignore, ignore);
-    }
-    pageManagedBadge = true;
-    return call('set_dock_badge', { count: Math.min(whole, 99999) }).then(ignore, ignore);
+// The automatic count goes up, unless the page manages the badge itself.
+function incrementAutoBadge(state) {
+  if (state.pageManagedBadge) return;
+  state.autoBadgeActive = true;
+  invokeNative('increment_dock_badge').catch(ignoreRejection);
+}
+
+// The user is reading the page: a later focus is a switch of application,
+// not a notification click, and the automatic count is done.
+function clearAutoBadge(state) {
+  state.interactionSeq += 1;
+  state.pendingFocusClick = null;
+  if (state.autoBadgeActive && !state.pageManagedBadge) {
+    state.autoBadgeActive = false;
+    invokeNative('clear_dock_badge').catch(ignoreRejection);
   }
+}
 
-  function clearAppBadge() {
-    pageManagedBadge = false;
-    autoBadgeActive = false;
-    return call('clear_dock_badge').then(ignore, ignore);
+function setAppBadgeFor(state, count) {
+  if (count === undefined) {
+    state.pageManagedBadge = true;
+    state.autoBadgeActive = false;
+    return invokeNative('set_dock_badge_label', { label: '•' }).then(ignoreRejection, ignoreRejection);
   }
+  const value = Number(count);
+  if (!Number.isFinite(value)) return Promise.reject(new TypeError('Badge count must be a finite number.'));
+  const whole = Math.floor(value);
+  state.autoBadgeActive = false;
+  if (whole <= 0) {
+    state.pageManagedBadge = false;
+    return invokeNative('clear_dock_badge').then(ignoreRejection, ignoreRejection);
+  }
+  state.pageManagedBadge = true;
+  return invokeNative('set_dock_badge', { count: Math.min(whole, 99999) }).then(ignoreRejection, ignoreRejection);
+}
 
-  window.addEventListener('focus', () => {
-    interactionSeq += 1;
-    const pending = pendingFocusClick;
-    pendingFocusClick = null;
-    if (!pending || Date.now() - pending.at > FOCUS_CLICK_WINDOW_MS) return;
-    const notification = liveNotifications.get(pending.id);
-    if (notification) notification.dispatchEvent(new Event('click'));
-  });
-  document.addEventListener('click', clearAutoBadge, true);
-  document.addEventListener('keydown', clearAutoBadge, true);
+function clearAppBadgeFor(state) {
+  state.pageManagedBadge = false;
+  state.autoBadgeActive = false;
+  return invokeNative('clear_dock_badge').then(ignoreRejection, ignoreRejection);
+}
 
+// Both or neither: a failure to define the first leaves the second undefined.
+function installBadgeInterface(state) {
+  const badge = {
+    setAppBadge(count) {
+      return setAppBadgeFor(state, count);
+    },
+    clearAppBadge() {
+      return clearAppBadgeFor(state);
+    },
+  };
   try {
-    Object.defineProperty(window, 'Notification', { value: LumoNotification, configurable: true, writable: true });
-  } catch (_) {
-    // The page keeps the engine's Notification.
-  }
-  try {
-    Object.defineProperty(window, '__lumoNotificationClick', { value: notificationClick, configurable: true, writable: true });
-  } catch (_) {
-    // Only platforms with exact click reports call it.
-  }
-  try {
-    Object.defineProperty(navigator, 'setAppBadge', { value: setAppBadge, configurable: true, writable: true });
-    Object.defineProperty(navigator, 'clearAppBadge', { value: clearAppBadge, configurable: true, writable: true });
+    Object.defineProperty(navigator, 'setAppBadge', { value: badge.setAppBadge, configurable: true, writable: true });
+    Object.defineProperty(navigator, 'clearAppBadge', { value: badge.clearAppBadge, configurable: true, writable: true });
   } catch (_) {
     // The page has no badge interface then.
   }

@@ -1,43 +1,72 @@
 // ===========================================================================
-// Notifications and the launcher badge
+// Notifications
 // ===========================================================================
+//
+// The page's Notification shows a desktop notification through the native
+// side. The state of the bridge is one object per document, made by
+// installNotificationBridge (badge.js installs the badge beside it):
+//
+//   permVal             what Notification.permission reads, "granted" at start
+//   pageManagedBadge    the page set the badge itself; the automatic count
+//                       leaves it alone
+//   autoBadgeActive     the badge shows a count raised by notifications
+//   liveNotifications   notification id -> notification, in insertion order
+//   notifSeq            notifications made in this document
+//   interactionSeq      raised by every click, key press and window focus
+//   pendingFocusClick   {id, at}: the notification a focus soon after `at`
+//                       counts as a click on, where the native side cannot
+//                       report the click itself
+//   clone               the engine's structuredClone, as it was at start
 
 const MAX_TRACKED_NOTIFICATIONS = 200;
 const FOCUS_CLICK_WINDOW_MS = 60000;
 
-// Installed at document start, so a page's feature test already finds it.
-// The function continues in badge.js, which ends it.
-function installNotificationBridge() {
-  const native = window.__LUMO_NATIVE__;
-  const core = native && native.core;
-  if (!core || typeof core.invoke !== 'function') return;
-  if (typeof EventTarget !== 'function' || typeof Event !== 'function') return;
-  const invoke = core.invoke;
+function newNotificationState() {
+  return {
+    permVal: 'granted',
+    pageManagedBadge: false,
+    autoBadgeActive: false,
+    liveNotifications: new Map(),
+    notifSeq: 0,
+    interactionSeq: 0,
+    pendingFocusClick: null,
+    clone: window.structuredClone,
+  };
+}
 
-  function call(command, args) {
-    try {
-      return Promise.resolve(invoke(command, args));
-    } catch (error) {
-      return Promise.reject(error);
-    }
-  }
+function ignoreRejection() {}
 
-  function ignore() {}
+function warnWithdrawFailure(error) {
+  console.warn('[Lumo] Failed to withdraw notification:', error);
+}
 
-  function warnWithdrawFailure(error) {
-    console.warn('[Lumo] Failed to withdraw notification:', error);
-  }
+function notificationText(value) {
+  return value === undefined || value === null ? '' : String(value);
+}
 
-  let permVal = 'granted';
-  let pageManagedBadge = false;
-  let autoBadgeActive = false;
-  const liveNotifications = new Map();
-  let notifSeq = 0;
-  let interactionSeq = 0;
-  let pendingFocusClick = null;
+function absoluteNotificationIcon(icon) {
+  if (icon.startsWith('//')) return location.protocol + icon;
+  if (icon.startsWith('/')) return location.origin + icon;
+  return icon;
+}
 
-  // A document fragment carries native event state where the engine's
-  // EventTarget cannot be constructed.
+// The options' data as the notification keeps it: a structured clone, so
+// the page's later changes to its object do not show; a value that cannot be
+// cloned makes the constructor throw, as the engine's does.
+function clonedNotificationData(state, data) {
+  if (data === undefined || data === null) return null;
+  return typeof state.clone === 'function' ? state.clone.call(window, data) : data;
+}
+
+function forgetNotification(state, notification) {
+  state.liveNotifications.delete(notification._id);
+  if (state.pendingFocusClick && state.pendingFocusClick.id === notification._id) state.pendingFocusClick = null;
+}
+
+// The class pages get as `Notification`. It derives from the engine's
+// EventTarget; where that cannot be constructed, from one whose constructor
+// returns a document fragment, which carries native event state.
+function makeNotificationClass(state) {
   let NotificationBase = EventTarget;
   try {
     new EventTarget();
@@ -51,168 +80,206 @@ function installNotificationBridge() {
     };
   }
 
-  function forget(notification) {
-    liveNotifications.delete(notification._id);
-    if (pendingFocusClick && pendingFocusClick.id === notification._id) pendingFocusClick = null;
+  // What the prototype's read-only accessors read, per notification.
+  const values = new WeakMap();
+  function readValue(notification, name) {
+    const own = values.get(notification);
+    if (!own) throw new TypeError(`The Notification.${name} getter can only be used on instances of Notification`);
+    return own[name];
   }
-
-  function textOf(value) {
-    return value === undefined || value === null ? '' : String(value);
+  function handlerOf(notification, type) {
+    return notification._handlers[type] || null;
   }
-
-  function absoluteIcon(icon) {
-    if (icon.startsWith('//')) return location.protocol + icon;
-    if (icon.startsWith('/')) return location.origin + icon;
-    return icon;
-  }
-
-  function incrementAutoBadge() {
-    if (pageManagedBadge) return;
-    autoBadgeActive = true;
-    call('increment_dock_badge').catch(ignore);
-  }
-
-  // The user is reading the page: a later focus is a switch of application,
-  // not a notification click, and the automatic count is done.
-  function clearAutoBadge() {
-    interactionSeq += 1;
-    pendingFocusClick = null;
-    if (autoBadgeActive && !pageManagedBadge) {
-      autoBadgeActive = false;
-      call('clear_dock_badge').catch(ignore);
+  function setHandler(notification, type, handler) {
+    const previous = notification._handlers[type];
+    if (previous) notification.removeEventListener(type, previous);
+    delete notification._handlers[type];
+    if (typeof handler === 'function') {
+      notification._handlers[type] = handler;
+      notification.addEventListener(type, handler);
     }
   }
-
-  // What pages read through the prototype's read-only accessors, as on the
-  // engine's own Notification.
-  const READ_ONLY = ['title', 'body', 'tag', 'icon', 'dir', 'lang'];
-  const readOnlyValues = new WeakMap();
 
   class LumoNotification extends NotificationBase {
     constructor(title, options) {
       if (arguments.length === 0) throw new TypeError('Not enough arguments');
-      super();
       const settings = options && typeof options === 'object' ? options : {};
-      readOnlyValues.set(this, {
-        title: textOf(title),
-        body: textOf(settings.body),
-        tag: textOf(settings.tag),
+      const data = clonedNotificationData(state, settings.data);
+      super();
+      values.set(this, {
+        title: notificationText(title),
+        body: notificationText(settings.body),
+        tag: notificationText(settings.tag),
         dir: settings.dir || 'auto',
-        lang: textOf(settings.lang),
-        icon: absoluteIcon(textOf(settings.icon)),
+        lang: notificationText(settings.lang),
+        icon: absoluteNotificationIcon(notificationText(settings.icon)),
+        silent: settings.silent === undefined || settings.silent === null ? null : Boolean(settings.silent),
+        data,
       });
-      this.data = settings.data === undefined ? null : settings.data;
-      this.silent = settings.silent === undefined ? false : Boolean(settings.silent);
       this.requireInteraction = settings.requireInteraction === undefined ? false : Boolean(settings.requireInteraction);
       this.timestamp = settings.timestamp === undefined ? Date.now() : settings.timestamp;
 
-      notifSeq += 1;
-      const sequence = notifSeq;
+      state.notifSeq += 1;
+      const sequence = state.notifSeq;
       // Letters, digits and "-" only: the native side's id rule.
       const id = `lumo-${sequence}-${Math.random().toString(36).slice(2, 10)}`;
       Object.defineProperty(this, '_id', { value: id, enumerable: false });
       Object.defineProperty(this, '_handlers', { value: {}, enumerable: false });
-
-      if (this.tag) {
-        for (const other of Array.from(liveNotifications.values())) {
-          if (other.tag === this.tag) other.close();
-        }
-      }
-      liveNotifications.set(id, this);
-      while (liveNotifications.size > MAX_TRACKED_NOTIFICATIONS) liveNotifications.values().next().value.close();
-
-      const background = typeof document.hasFocus === 'function' ? !document.hasFocus() : true;
-      const createdAt = Date.now();
-      const interactionAtCreation = interactionSeq;
-      // Replies may arrive out of order: every decision below compares with
-      // the live entry, the newest sequence and the interaction count.
-      pendingFocusClick = null;
-
-      const params = { id, title: this.title, body: this.body, icon: this.icon, silent: this.silent };
-      call('send_notification', { params }).then((outcome) => {
-        if (liveNotifications.get(id) !== this) {
-          call('close_notification', { id }).catch(warnWithdrawFailure);
-          return;
-        }
-        const unread = interactionSeq === interactionAtCreation;
-        if (outcome && outcome.suppressed) {
-          forget(this);
-          if (unread && !pageManagedBadge) autoBadgeActive = true;
-          return;
-        }
-        if (unread && sequence === notifSeq && background && !(outcome && outcome.nativeClick)) {
-          pendingFocusClick = { id, at: createdAt };
-        }
-        this.dispatchEvent(new Event('show'));
-        if (unread) incrementAutoBadge();
-      }, () => {
-        if (liveNotifications.get(id) !== this) return;
-        forget(this);
-        this.dispatchEvent(new Event('error'));
-      });
+      showNotification(state, this, sequence);
     }
 
+    get onclick() { return handlerOf(this, 'click'); }
+    set onclick(handler) { setHandler(this, 'click', handler); }
+    get onshow() { return handlerOf(this, 'show'); }
+    set onshow(handler) { setHandler(this, 'show', handler); }
+    get onerror() { return handlerOf(this, 'error'); }
+    set onerror(handler) { setHandler(this, 'error', handler); }
+    get onclose() { return handlerOf(this, 'close'); }
+    set onclose(handler) { setHandler(this, 'close', handler); }
+
+    get title() { return readValue(this, 'title'); }
+    get dir() { return readValue(this, 'dir'); }
+    get lang() { return readValue(this, 'lang'); }
+    get body() { return readValue(this, 'body'); }
+    get tag() { return readValue(this, 'tag'); }
+    get icon() { return readValue(this, 'icon'); }
+    get silent() { return readValue(this, 'silent'); }
+    get data() { return readValue(this, 'data'); }
+
     close() {
-      if (liveNotifications.get(this._id) !== this) return;
-      forget(this);
-      call('close_notification', { id: this._id }).catch(warnWithdrawFailure);
+      if (state.liveNotifications.get(this._id) !== this) return;
+      forgetNotification(state, this);
+      invokeNative('close_notification', { id: this._id }).catch(warnWithdrawFailure);
       // Later, so a "close" handler that raises a same-tag notification does
       // not run inside a constructor that is still replacing.
       setTimeout(() => this.dispatchEvent(new Event('close')), 0);
     }
 
-    static requestPermission(callback) {
-      if (typeof callback === 'function') callback(permVal);
-      return Promise.resolve(permVal);
+    static get permission() { return state.permVal; }
+    // Pages may set it; they read back what they set.
+    static set permission(value) { state.permVal = value; }
+
+    // The callback is optional (the function's length is 0).
+    static requestPermission(callback = undefined) {
+      if (typeof callback === 'function') callback(state.permVal);
+      return Promise.resolve(state.permVal);
     }
   }
 
-  for (const type of ['click', 'close', 'show', 'error']) {
-    Object.defineProperty(LumoNotification.prototype, `on${type}`, {
-      get() {
-        return this._handlers[type] || null;
-      },
-      set(handler) {
-        const previous = this._handlers[type];
-        if (previous) this.removeEventListener(type, previous);
-        delete this._handlers[type];
-        if (typeof handler === 'function') {
-          this._handlers[type] = handler;
-          this.addEventListener(type, handler);
-        }
-      },
-      enumerable: true,
-      configurable: true,
-    });
-  }
-
-  for (const name of READ_ONLY) {
-    Object.defineProperty(LumoNotification.prototype, name, {
-      get() {
-        const values = readOnlyValues.get(this);
-        if (!values) throw new TypeError(`The Notification.${name} getter can only be used on instances of Notification`);
-        return values[name];
-      },
-      enumerable: true,
-      configurable: true,
-    });
+  // Every member of an interface is enumerable, its operations too.
+  for (const target of [LumoNotification, LumoNotification.prototype]) {
+    for (const name of Object.getOwnPropertyNames(target)) {
+      const member = Object.getOwnPropertyDescriptor(target, name);
+      if (name === 'constructor' || !member.configurable || !('get' in member || typeof member.value === 'function')) continue;
+      Object.defineProperty(target, name, { ...member, enumerable: true });
+    }
   }
   Object.defineProperty(LumoNotification.prototype, Symbol.toStringTag, { value: 'Notification', configurable: true });
   Object.defineProperty(LumoNotification, 'name', { value: 'Notification', configurable: true });
   Object.defineProperty(LumoNotification, 'length', { value: 1, configurable: true });
+  return LumoNotification;
+}
 
-  Object.defineProperty(LumoNotification, 'permission', {
-    get: () => permVal,
-    set: (value) => {
-      permVal = value;
-    },
-    enumerable: true,
-    configurable: true,
-  });
-
-  function notificationClick(id) {
-    const notification = liveNotifications.get(id);
-    if (!notification) return;
-    pendingFocusClick = null;
-    notification.dispatchEvent(new Event('click'));
+// Steps of the constructor once the notification has its id: replace one of
+// the same tag, track it, and ask the native side to show it.
+function showNotification(state, notification, sequence) {
+  const id = notification._id;
+  if (notification.tag) {
+    for (const other of Array.from(state.liveNotifications.values())) {
+      if (other.tag === notification.tag) other.close();
+    }
   }
+  state.liveNotifications.set(id, notification);
+  while (state.liveNotifications.size > MAX_TRACKED_NOTIFICATIONS) state.liveNotifications.values().next().value.close();
+
+  const background = typeof document.hasFocus === 'function' ? !document.hasFocus() : true;
+  const createdAt = Date.now();
+  const interactionAtCreation = state.interactionSeq;
+  // Replies may arrive out of order: every decision below compares with the
+  // live entry, the newest sequence and the interaction count.
+  state.pendingFocusClick = null;
+
+  const params = {
+    id,
+    title: notification.title,
+    body: notification.body,
+    icon: notification.icon,
+    silent: notification.silent === true,
+  };
+  invokeNative('send_notification', { params }).then((outcome) => {
+    if (state.liveNotifications.get(id) !== notification) {
+      invokeNative('close_notification', { id }).catch(warnWithdrawFailure);
+      return;
+    }
+    const unread = state.interactionSeq === interactionAtCreation;
+    // Never true on this desktop: the native side shows every notification
+    // it is sent.
+    if (outcome && outcome.suppressed) {
+      forgetNotification(state, notification);
+      if (unread && !state.pageManagedBadge) state.autoBadgeActive = true;
+      return;
+    }
+    // nativeClick: the notification server reports clicks, and the native
+    // side hands them to notificationClick. Otherwise a focus of the window
+    // soon after counts as the click.
+    if (unread && sequence === state.notifSeq && background && !(outcome && outcome.nativeClick)) {
+      state.pendingFocusClick = { id, at: createdAt };
+    }
+    notification.dispatchEvent(new Event('show'));
+    if (unread) incrementAutoBadge(state);
+  }, () => {
+    if (state.liveNotifications.get(id) !== notification) return;
+    forgetNotification(state, notification);
+    notification.dispatchEvent(new Event('error'));
+  });
+}
+
+// The native side's report of a click on the notification `id`; it stands
+// in for a click inferred from the focus.
+function notificationClick(state, id) {
+  const notification = state.liveNotifications.get(id);
+  if (!notification) return;
+  state.pendingFocusClick = null;
+  notification.dispatchEvent(new Event('click'));
+}
+
+// A focus of the window soon after a notification raised in the background
+// counts as a click on it, once.
+function focusAsNotificationClick(state) {
+  state.interactionSeq += 1;
+  const pending = state.pendingFocusClick;
+  state.pendingFocusClick = null;
+  if (!pending || Date.now() - pending.at > FOCUS_CLICK_WINDOW_MS) return;
+  const notification = state.liveNotifications.get(pending.id);
+  if (notification) notification.dispatchEvent(new Event('click'));
+}
+
+// Installed at document start, so a page's feature test already finds the
+// replacements. Nothing is installed without the native bridge.
+function installNotificationBridge() {
+  const core = nativeAtStart && nativeAtStart.core;
+  if (!core || typeof core.invoke !== 'function') return;
+  if (typeof EventTarget !== 'function' || typeof Event !== 'function') return;
+  const state = newNotificationState();
+  const LumoNotification = makeNotificationClass(state);
+
+  window.addEventListener('focus', () => focusAsNotificationClick(state));
+  document.addEventListener('click', () => clearAutoBadge(state), true);
+  document.addEventListener('keydown', () => clearAutoBadge(state), true);
+
+  try {
+    Object.defineProperty(window, 'Notification', { value: LumoNotification, configurable: true, writable: true });
+  } catch (_) {
+    // The page keeps the engine's Notification.
+  }
+  try {
+    Object.defineProperty(window, '__lumoNotificationClick', {
+      value: (id) => notificationClick(state, id),
+      configurable: true,
+      writable: true,
+    });
+  } catch (_) {
+    // Clicks are then only inferred from the focus.
+  }
+  installBadgeInterface(state);
+}

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -13,8 +12,6 @@
 #include "shell/gobject_holder.h"
 #include "shell/invoke.h"
 #include "shell/gui_thread.h"
-#include "shell/page_script.h"
-#include "shell/scripts/scripts.h"
 #include "shell/session_bus.h"
 
 namespace shell {
@@ -44,10 +41,12 @@ struct Listener {
 };
 
 // The service's reports about the notifications it showed for us, by its
-// ids. Subscribed on the connection the notifications were sent over; a new
-// connection means a new bus, whose service knows none of the old ids. GUI
-// thread only: the signals arrive in the GUI thread's context, in order with
-// the answers to Notify.
+// ids, and what it can do. Subscribed on the connection the notifications
+// were sent over; a new connection means a new bus, whose service knows none
+// of the old ids. Only the peer that owns the service's name speaks for its
+// notifications: a signal of the same name from any other peer on the bus is
+// ignored. GUI thread only: the signals arrive in the GUI thread's context,
+// in order with the answers to Notify.
 class ServiceReports {
  public:
   static ServiceReports& get() {
@@ -61,19 +60,20 @@ class ServiceReports {
     forget_all();
     if (bus_) {
       for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_.get(), id);
+      g_bus_unwatch_name(server_watch_);
     }
+    server_changed("");
     bus_.reset(G_DBUS_CONNECTION(g_object_ref(bus)));
     subscriptions_ = {
-        g_dbus_connection_signal_subscribe(bus, nullptr, interface_name, "ActionInvoked", object_path, nullptr,
+        g_dbus_connection_signal_subscribe(bus, bus_name, interface_name, "ActionInvoked", object_path, nullptr,
                                            G_DBUS_SIGNAL_FLAGS_NONE, on_action_invoked, this, nullptr),
-        g_dbus_connection_signal_subscribe(bus, nullptr, interface_name, "NotificationClosed", object_path, nullptr,
+        g_dbus_connection_signal_subscribe(bus, bus_name, interface_name, "NotificationClosed", object_path, nullptr,
                                            G_DBUS_SIGNAL_FLAGS_NONE, on_notification_closed, this, nullptr),
-        // A service that ends takes its notifications along, and the next
-        // one hands out the same ids again.
-        g_dbus_connection_signal_subscribe(bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-                                           "/org/freedesktop/DBus", bus_name, G_DBUS_SIGNAL_FLAGS_NONE,
-                                           on_owner_changed, this, nullptr),
     };
+    // Who serves the name now. A service that ends takes its notifications
+    // along, and the next one hands out the same ids again.
+    server_watch_ = g_bus_watch_name_on_connection(bus, bus_name, G_BUS_NAME_WATCHER_FLAGS_NONE, on_server_appeared,
+                                                   on_server_vanished, this, nullptr);
   }
 
   void add(std::uint32_t id, Listener listener) {
@@ -85,6 +85,29 @@ class ServiceReports {
       listeners_.pop_front();
       closed(oldest);
     }
+  }
+
+  // Whether the service reports the actions it shows ("actions" among its
+  // capabilities), asked once per service; false when it cannot be asked.
+  void ask_reports_actions(std::function<void(bool)> answer) {
+    if (reports_actions_) return answer(*reports_actions_);
+    waiting_.push_back(std::move(answer));
+    if (waiting_.size() > 1) return;  // already asked
+    call_session_bus(
+        service_method("GetCapabilities", G_VARIANT_TYPE("(as)")), {},
+        [asked = generation_](Status sent) {
+          if (!sent) get().capabilities_known(asked, std::nullopt);
+        },
+        [asked = generation_](BusReply reply) {
+          if (!reply) return get().capabilities_known(asked, std::nullopt);
+          GVariantIter* capabilities = nullptr;
+          g_variant_get(reply->get(), "(as)", &capabilities);
+          bool actions = false;
+          const char* capability = nullptr;
+          while (g_variant_iter_loop(capabilities, "&s", &capability)) actions = actions || std::string_view(capability) == "actions";
+          g_variant_iter_free(capabilities);
+          get().capabilities_known(asked, actions);
+        });
   }
 
  private:
@@ -113,14 +136,46 @@ class ServiceReports {
     for (auto& entry : gone) closed(entry.second);
   }
 
-  static void on_action_invoked(GDBusConnection*, const char*, const char*, const char*, const char*,
+  // What was known of the service is not known of the next one.
+  void server_changed(std::string owner) {
+    server_ = std::move(owner);
+    reports_actions_.reset();
+    ++generation_;
+  }
+
+  // The answer to one question about the service, kept while the service it
+  // was asked of still serves.
+  void capabilities_known(std::uint64_t asked, std::optional<bool> reports_actions) {
+    if (reports_actions && asked == generation_) reports_actions_ = reports_actions;
+    auto waiting = std::exchange(waiting_, {});
+    for (auto& answer : waiting) answer(reports_actions.value_or(false));
+  }
+
+  // From the service we sent our notifications to.
+  bool from_server(const char* sender) const { return !server_.empty() && sender && server_ == sender; }
+
+  static void on_server_appeared(GDBusConnection*, const char*, const char* owner, gpointer self) {
+    auto& reports = *static_cast<ServiceReports*>(self);
+    if (reports.server_ == owner) return;
+    if (!reports.server_.empty()) reports.forget_all();
+    reports.server_changed(owner);
+  }
+
+  static void on_server_vanished(GDBusConnection*, const char*, gpointer self) {
+    auto& reports = *static_cast<ServiceReports*>(self);
+    if (reports.server_.empty()) return;
+    reports.forget_all();
+    reports.server_changed("");
+  }
+
+  static void on_action_invoked(GDBusConnection*, const char* sender, const char*, const char*, const char*,
                                 GVariant* parameters, gpointer self) {
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
+    auto& reports = *static_cast<ServiceReports*>(self);
+    if (!reports.from_server(sender) || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
     guint32 id = 0;
     const char* action = nullptr;
     g_variant_get(parameters, "(u&s)", &id, &action);
     if (std::string_view(action) != "default") return;
-    auto& reports = *static_cast<ServiceReports*>(self);
     auto it = reports.find(id);
     if (it == reports.listeners_.end() || !it->second.activated) return;
     // A copy: what it does may show another notification.
@@ -128,27 +183,23 @@ class ServiceReports {
     activated();
   }
 
-  static void on_notification_closed(GDBusConnection*, const char*, const char*, const char*, const char*,
+  static void on_notification_closed(GDBusConnection*, const char* sender, const char*, const char*, const char*,
                                      GVariant* parameters, gpointer self) {
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) return;
+    auto& reports = *static_cast<ServiceReports*>(self);
+    if (!reports.from_server(sender) || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) return;
     guint32 id = 0;
     guint32 reason = 0;
     g_variant_get(parameters, "(uu)", &id, &reason);
-    if (auto listener = static_cast<ServiceReports*>(self)->take(id)) closed(*listener);
-  }
-
-  static void on_owner_changed(GDBusConnection*, const char*, const char*, const char*, const char*,
-                               GVariant* parameters, gpointer self) {
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return;
-    const char* name = nullptr;
-    const char* old_owner = nullptr;
-    const char* new_owner = nullptr;
-    g_variant_get(parameters, "(&s&s&s)", &name, &old_owner, &new_owner);
-    if (std::string_view(name) == bus_name && *old_owner) static_cast<ServiceReports*>(self)->forget_all();
+    if (auto listener = reports.take(id)) closed(*listener);
   }
 
   GObjectHolder<GDBusConnection> bus_;
-  std::array<guint, 3> subscriptions_{};
+  std::array<guint, 2> subscriptions_{};
+  guint server_watch_ = 0;
+  std::string server_;  // the unique name of the service's owner; empty for none
+  std::uint64_t generation_ = 0;  // raised whenever the owner changes
+  std::optional<bool> reports_actions_;
+  std::vector<std::function<void(bool)>> waiting_;
   std::deque<std::pair<std::uint32_t, Listener>> listeners_;
 };
 
@@ -185,6 +236,7 @@ std::expected<std::vector<std::int64_t>, std::string> page_ids(const nlohmann::j
 // Pages may always show notifications: the desktop decides what the user
 // sees.
 constexpr bool permission_granted = true;
+constexpr const char* permission_state = permission_granted ? "granted" : "denied";
 
 }  // namespace
 
@@ -231,7 +283,8 @@ NotificationBuilder& NotificationBuilder::desktop_entry(std::string entry) {
   return *this;
 }
 
-NotificationBuilder& NotificationBuilder::on_default_action(std::function<void()> activated) {
+NotificationBuilder& NotificationBuilder::on_default_action(std::string label, std::function<void()> activated) {
+  default_action_label_ = std::move(label);
   activated_ = std::move(activated);
   return *this;
 }
@@ -242,10 +295,11 @@ NotificationBuilder& NotificationBuilder::on_closed(std::function<void()> closed
 }
 
 void NotificationBuilder::show(std::function<void(Status)> sent,
-                              std::function<void(std::expected<std::uint32_t, std::string>)> shown) const {
+                              std::function<void(std::expected<ShownNotification, std::string>)> shown) const {
   const bool default_action = static_cast<bool>(activated_);
-  auto parameters = [app_name = app_name_, content = content_, default_action] {
-    const char* actions[] = {"default", "", nullptr};
+  auto parameters = [app_name = app_name_, content = content_, label = valid_utf8(default_action_label_),
+                     default_action] {
+    const char* actions[] = {"default", label.c_str(), nullptr};
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     if (!content.desktop_entry.empty())
@@ -260,9 +314,12 @@ void NotificationBuilder::show(std::function<void(Status)> sent,
   };
   const bool followed = activated_ || closed_;
   if (followed) {
-    // Subscribed before the notification can be shown, so no report is missed.
-    with_session_bus([](BusConnection bus) {
-      if (bus) ServiceReports::get().watch(*bus);
+    // Subscribed before the notification can be shown, so no report is
+    // missed; the service is asked what it reports before it is sent this.
+    with_session_bus([default_action](BusConnection bus) {
+      if (!bus) return;
+      ServiceReports::get().watch(*bus);
+      if (default_action) ServiceReports::get().ask_reports_actions([](bool) {});
     });
   }
   auto gone = [closed = closed_] {
@@ -270,7 +327,8 @@ void NotificationBuilder::show(std::function<void(Status)> sent,
   };
   std::function<void(BusReply)> answered;
   if (shown || followed) {
-    answered = [shown = std::move(shown), listener = Listener{activated_, closed_}, gone, followed](BusReply reply) {
+    answered = [shown = std::move(shown), listener = Listener{activated_, closed_}, gone, followed,
+                default_action](BusReply reply) {
       if (!reply) {
         gone();
         if (shown) shown(std::unexpected(reply.error()));
@@ -279,7 +337,10 @@ void NotificationBuilder::show(std::function<void(Status)> sent,
       guint32 id = 0;
       g_variant_get(reply->get(), "(u)", &id);
       if (followed) ServiceReports::get().add(id, listener);
-      if (shown) shown(id);
+      if (!shown) return;
+      if (!default_action) return shown(ShownNotification{id, false});
+      ServiceReports::get().ask_reports_actions(
+          [shown, id](bool reports_clicks) { shown(ShownNotification{id, reports_clicks}); });
     };
   }
   call_session_bus(service_method("Notify", G_VARIANT_TYPE("(u)")), std::move(parameters),
@@ -316,31 +377,30 @@ void NotificationPlugin::settle(std::uint64_t serial, std::optional<std::uint32_
   shown_ids_.erase(it);
 }
 
-void NotificationPlugin::show_for_page(std::string app_name, std::shared_ptr<const nlohmann::json> list,
-                                       std::size_t index, Invoke invoke) {
+void NotificationPlugin::show_for_page(std::string app_name,
+                                       std::shared_ptr<const std::vector<PageNotification>> list, std::size_t index,
+                                       Invoke invoke) {
   if (index == list->size()) {
     invoke.resolve(nullptr);
     return;
   }
-  const nlohmann::json& options = (*list)[index];
-  auto content = notification_content_from_options(options);
-  if (!content) std::abort();  // every entry was checked before the first was shown
+  const PageNotification& notification = (*list)[index];
   std::optional<std::uint64_t> serial;
-  if (auto id = page_id(options)) serial = remember(*id).serial;
+  if (notification.page_id) serial = remember(*notification.page_id).serial;
   auto failed = [this, invoke, serial](const std::string& error) {
     if (serial) settle(*serial, std::nullopt);
     invoke.reject(fmt::format("Failed to show notification: {}", error));
   };
   NotificationBuilder builder(app_name);
-  builder.title(content->title).body(content->body).icon(content->icon);
+  builder.title(notification.content.title).body(notification.content.body).icon(notification.content.icon);
   builder.show(
       [failed](Status sent) {
         if (!sent) failed(sent.error());
       },
       [this, failed, serial, app_name = std::move(app_name), list, index,
-       invoke](std::expected<std::uint32_t, std::string> shown) mutable {
+       invoke](std::expected<ShownNotification, std::string> shown) mutable {
         if (!shown) return failed(shown.error());
-        if (serial) settle(*serial, *shown);
+        if (serial) settle(*serial, shown->id);
         show_for_page(std::move(app_name), std::move(list), index + 1, std::move(invoke));
       });
 }
@@ -359,11 +419,6 @@ void NotificationPlugin::close_for_page(const std::vector<std::int64_t>& ids) {
   }
 }
 
-std::vector<UserScript> NotificationPlugin::page_scripts() const {
-  const char* permission = permission_granted ? "granted" : "denied";
-  return {UserScript{installed_text(scripts::notification, {{"initialPermission", permission}}), false}};
-}
-
 bool NotificationPlugin::handle_command(const std::string& command, Invoke& invoke) {
   auto reject_arg = [&](const std::string& key, const std::string& message) {
     invoke.reject(invoke.invalid_arg(key, message));
@@ -377,19 +432,22 @@ bool NotificationPlugin::handle_command(const std::string& command, Invoke& invo
       invoke.reject(raw.error());
       return true;
     }
-    nlohmann::json list = batch ? **raw : nlohmann::json::array({**raw});
-    if (!list.is_array()) {
+    const nlohmann::json& given = **raw;
+    if (batch && !given.is_array()) {
       reject_arg(key, "expected a list of notification options");
       return true;
     }
-    // Check every entry before anything is shown.
-    for (const auto& options : list) {
-      if (auto content = notification_content_from_options(options); !content) {
+    // Every entry is read before anything is shown.
+    std::vector<PageNotification> list;
+    for (const auto& options : batch ? given : nlohmann::json::array({given})) {
+      auto content = notification_content_from_options(options);
+      if (!content) {
         reject_arg(key, content.error());
         return true;
       }
+      list.push_back(PageNotification{std::move(*content), page_id(options)});
     }
-    on_gui([this, invoke, list = std::make_shared<const nlohmann::json>(std::move(list)),
+    on_gui([this, invoke, list = std::make_shared<const std::vector<PageNotification>>(std::move(list)),
             app_name = invoke.app().context().product_name]() mutable {
       show_for_page(std::move(app_name), std::move(list), 0, std::move(invoke));
     });
@@ -421,7 +479,7 @@ bool NotificationPlugin::handle_command(const std::string& command, Invoke& invo
   if (command == "is_permission_granted") {
     invoke.resolve(permission_granted);
   } else if (command == "request_permission" || command == "permission_state" || command == "check_permissions") {
-    invoke.resolve("granted");
+    invoke.resolve(permission_state);
   } else if (command == "get_active" || command == "get_pending" || command == "list_channels") {
     invoke.resolve(nlohmann::json::array());
   } else if (command == "register_listener" || command == "remove_listener" ||

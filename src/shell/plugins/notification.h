@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +36,14 @@ struct NotificationContent {
 // are not shown.
 std::expected<NotificationContent, std::string> notification_content_from_options(const nlohmann::json& options);
 
+// A notification the service showed: the service's id for it, and whether
+// the service reports the user's click on it (it shows the actions it is
+// sent: "actions" is among its capabilities).
+struct ShownNotification {
+  std::uint32_t id = 0;
+  bool reports_clicks = false;
+};
+
 class NotificationBuilder {
  public:
   // `app_name` is the name the desktop shows as the sender.
@@ -51,9 +60,10 @@ class NotificationBuilder {
   NotificationBuilder& image_path(std::string path);
   NotificationBuilder& desktop_entry(std::string entry);
   // Offers the "default" action, what a click on the notification does on
-  // most desktops; `activated` runs on the GUI thread each time the service
-  // reports it for this notification.
-  NotificationBuilder& on_default_action(std::function<void()> activated);
+  // most desktops; servers that show it as a button show `label` on it.
+  // `activated` runs on the GUI thread each time the service that showed the
+  // notification reports it.
+  NotificationBuilder& on_default_action(std::string label, std::function<void()> activated);
   // `closed` runs once on the GUI thread when the notification is gone:
   // the service closed it, never showed it, or went away; or so many later
   // ones were shown that this one is no longer followed.
@@ -63,13 +73,15 @@ class NotificationBuilder {
   // (may be empty) runs on the GUI thread once the request is on the session
   // bus, or with the error that kept it off (no session bus). `shown` (may be
   // empty) runs on the GUI thread when the service has answered a request
-  // that was sent: the notification's id, or the service's error.
+  // that was sent: the notification, or the service's error. Whether the
+  // service reports clicks is asked only for one with a default action.
   void show(std::function<void(Status)> sent,
-            std::function<void(std::expected<std::uint32_t, std::string>)> shown = {}) const;
+            std::function<void(std::expected<ShownNotification, std::string>)> shown = {}) const;
 
  private:
   std::string app_name_;
   NotificationContent content_;
+  std::string default_action_label_;
   std::function<void()> activated_;
   std::function<void()> closed_;
 };
@@ -78,25 +90,31 @@ class NotificationBuilder {
 // answer.
 void close_notification(std::uint32_t id);
 
-// Plugin "notification". The desktop shows what it is sent and reports
-// nothing back to pages; permission is always granted, there are no
-// channels, no scheduled notifications and no action types. A page's numeric
-// "id" is remembered with the service's id so that "cancel" and
-// "remove_active" can close what the page showed. Its page script (main
-// frame) replaces the page's `Notification` with one that shows through
-// "notify". A page's call is answered when the service has answered; the
-// GUI thread never waits for it. All of its state lives on the GUI thread.
+// Plugin "notification": commands for pages ("plugin:notification|..."). The
+// desktop shows what it is sent and reports nothing back to pages;
+// permission is always granted, there are no channels, no scheduled
+// notifications and no action types. A page's numeric "id" is remembered
+// with the service's id so that "cancel" and "remove_active" can close what
+// the page showed. It installs no page script: the page's `Notification` is
+// the application's to give. A page's call is answered when the service has
+// answered; the GUI thread never waits for it. All of its state lives on the
+// GUI thread.
 class NotificationPlugin : public Plugin {
  public:
   std::string name() const override { return "notification"; }
-  std::vector<UserScript> page_scripts() const override;
   bool handle_command(const std::string& command, Invoke& invoke) override;
+
+  // One notification a page asked for, as read from its options.
+  struct PageNotification {
+    NotificationContent content;
+    std::optional<std::int64_t> page_id;  // the page's own id, a whole number
+  };
 
  private:
   // Shows list[index] and the ones after it, one after another, then answers
   // the page; the first failure is the answer and ends the list.
-  void show_for_page(std::string app_name, std::shared_ptr<const nlohmann::json> list, std::size_t index,
-                     Invoke invoke);
+  void show_for_page(std::string app_name, std::shared_ptr<const std::vector<PageNotification>> list,
+                     std::size_t index, Invoke invoke);
   void close_for_page(const std::vector<std::int64_t>& page_ids);
 
   // A notification shown for a page that gave an id. Until the service has

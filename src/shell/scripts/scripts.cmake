@@ -2,9 +2,7 @@
 # (shell/scripts/scripts.h); see cmake/page_scripts.cmake and
 # shell/page_script.h for how they are joined and given values.
 
-# The page's Notification, installed by the notification plugin.
-lumo_page_script(shell notification VALUES initialPermission FILES notification.js)
-# New-tab links to the desktop, installed by the opener plugin.
+# New-tab links to the desktop, installed by the "shell" plugin (plugins/shell_open.cpp).
 lumo_page_script(shell open_links FILES open_links.js)
 # The page bridge: its internal script, first in every top document, and the
 # calls that tell a document its window's label.

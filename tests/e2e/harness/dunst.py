@@ -8,21 +8,27 @@ import os
 import subprocess
 from pathlib import Path
 
+from harness.notification_servers import ShownOnScreen
 from harness.waiting import HANG, wait_until
 
 # Notifications stay until closed, and closed ones stay in the history for
-# the test to read.
+# the test to read. A click on a notification is its default action (dunst's
+# own default for the left button only closes it).
 DUNST_CONFIG = """[global]
     timeout = 0
     idle_threshold = 0
     history_length = 100
     sticky_history = yes
     show_indicators = no
+    mouse_left_click = do_action, close_current
 """
 
 
-class Dunst:
-    """dunst serving org.freedesktop.Notifications on `bus`."""
+class Dunst(ShownOnScreen):
+    """dunst serving org.freedesktop.Notifications on `bus`. It draws all its
+    notifications in one window."""
+
+    name = "dunst"
 
     def __init__(self, bus, folder):
         folder = Path(folder)
@@ -59,6 +65,19 @@ class Dunst:
         action."""
         result = self._ctl("action", str(position))
         assert result.returncode == 0, result.stderr
+
+    def windows(self):
+        # dunst does not name its process on its window; a test runs one.
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "^dunst$"],
+                                capture_output=True, text=True, timeout=HANG)
+        return [int(w) for w in result.stdout.split()]
+
+    def invoke_default(self, colour):
+        """Clicks the notification with an icon of `colour`."""
+        window, (x, y) = self.shows(colour)
+        subprocess.run(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"],
+                       check=True, timeout=HANG)
+        self.wait_not_shown(colour)
 
     def close_all(self):
         self._ctl("close-all")

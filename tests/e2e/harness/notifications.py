@@ -1,5 +1,8 @@
 """The desktop notification service, mocked with python3-dbusmock's
-notification_daemon template on the session bus."""
+notification_daemon template on the session bus: the calls it received, and
+the reports a server sends of its own accord (ActionInvoked,
+NotificationClosed), sent from the mock's own connection as a real server's
+come from its connection."""
 import subprocess
 
 import dbus
@@ -9,13 +12,53 @@ from harness.mocked_service import MockedService
 from harness.waiting import HANG, wait_until
 
 
+INTERFACE = "org.freedesktop.Notifications"
+
+# GetCapabilities of a server that shows action buttons or takes a click on
+# the notification as its "default" action.
+WITH_ACTIONS = "actions body body-markup icon-static"
+
+
 class NotificationDaemon(MockedService):
-    def __init__(self):
+    """`capabilities`: what GetCapabilities answers, a space-separated list;
+    the template's own list (which has no "actions") when None."""
+
+    def __init__(self, capabilities=None):
+        parameters = {} if capabilities is None else {"capabilities": capabilities}
         self.proc, self._obj = DBusTestCase.spawn_server_template(
-            "notification_daemon", {}, stdout=subprocess.DEVNULL)
+            "notification_daemon", parameters, stdout=subprocess.DEVNULL)
+        self._cleared = False
 
     def clear(self):
         self._obj.ClearCalls(dbus_interface=MOCK_IFACE)
+        self._cleared = True
+
+    def notification_id(self, summary):
+        """The id the mock answered to the Notify call titled `summary` (the
+        latest such one). The template counts ids from 1 in the order of the
+        calls, so it is known only while the log holds every call."""
+        assert not self._cleared, "the ids of a mock whose call log was emptied are not known"
+        found = None
+        next_id = 1
+        for n in self.notifications():
+            if n["replaces_id"]:
+                given = n["replaces_id"]
+            else:
+                given, next_id = next_id, next_id + 1
+            if n["summary"] == summary:
+                found = given
+        assert found is not None, f"no Notify call titled {summary!r}: {self.notifications()}"
+        return found
+
+    def invoke_action(self, summary, action="default"):
+        """What a server sends when the user picks `action` of the
+        notification titled `summary`: ActionInvoked, then NotificationClosed
+        as dismissed by the user (reason 2)."""
+        notification = self.notification_id(summary)
+        self._obj.EmitSignal(INTERFACE, "ActionInvoked", "us", [dbus.UInt32(notification), action],
+                             dbus_interface=MOCK_IFACE)
+        self._obj.EmitSignal(INTERFACE, "NotificationClosed", "uu", [dbus.UInt32(notification), dbus.UInt32(2)],
+                             dbus_interface=MOCK_IFACE)
 
     def notifications(self):
         """Every Notify call received, oldest first, as dicts."""

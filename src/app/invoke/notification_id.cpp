@@ -1,4 +1,4 @@
-#include "app/notification/notification_id.h"
+#include "app/invoke/notification_id.h"
 
 #include <algorithm>
 
