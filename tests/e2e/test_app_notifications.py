@@ -16,7 +16,7 @@ import pytest
 from dbusmock import MOCK_IFACE
 
 from harness import HANG, wait_until
-from harness.desktop import X
+from harness.desktop import FocusRequests, X
 from harness.dunst import Dunst
 from harness.http_server import Response
 from harness.product import IDENTIFIER, MAIN_TITLE, site_page
@@ -132,12 +132,13 @@ def test_a_click_on_the_notification_brings_the_window_forward(launch_product, s
         await fetch("/go");
         report("shown", await notify("Background news", {body: "click me"}));
       });"""))
-    product = launch_product(env=private_bus.env())
-    window = product.wait_visible(MAIN)[0]
-    # The start-up gives the window the focus shortly after showing it, and
-    # presenting it would undo a minimise sent in between.
-    wait_until(lambda: X.active_window() == window, what="the start-up to focus the main window",
-               details=product.describe)
+    with FocusRequests() as focus:
+        product = launch_product(env=private_bus.env())
+        window = product.wait_visible(MAIN)[0]
+        # The start-up presents the window shortly after showing it, which
+        # undoes a minimise sent in between; the window manager has made the
+        # window the active one long before, on mapping it.
+        focus.wait_for(window, details=product.describe)
     subprocess.run(["xdotool", "windowminimize", str(window)], check=True, timeout=HANG)
     product.wait_hidden(MAIN)
     go.open()
