@@ -18,7 +18,7 @@ import pytest
 from dbusmock import MOCK_IFACE
 
 from harness import HANG, wait_until
-from harness.desktop import X
+from harness.desktop import FocusRequests, X
 from harness.dunst import Dunst
 from harness.http_server import Response
 from harness.notifications import INTERFACE, WITH_ACTIONS, NotificationDaemon
@@ -128,15 +128,21 @@ def test_dunst_shows_the_notification_with_the_site_icon(launch_product, server,
     assert notification_lines(product) == []
 
 
-def minimise_main_window(product):
-    window = product.wait_visible(MAIN)[0]
-    # The start-up gives the window the focus shortly after showing it, and
-    # presenting it would undo a minimise sent in between.
-    wait_until(lambda: X.active_window() == window, what="the start-up to focus the main window",
-               details=product.describe)
+def launch_focused(launch_product, private_bus):
+    """Starts the program and waits for the start-up's own request to focus
+    the main window: presenting it then would undo a minimise sent before.
+    The active window cannot tell, since the window manager makes a window
+    the active one as soon as it maps it."""
+    with FocusRequests() as focus:
+        product = launch_product(env=private_bus.env())
+        window = product.wait_visible(MAIN)[0]
+        focus.wait_for(window, details=product.describe)
+    return product, window
+
+
+def minimise(product, window):
     subprocess.run(["xdotool", "windowminimize", str(window)], check=True, timeout=HANG)
     product.wait_hidden(MAIN)
-    return window
 
 
 def test_a_click_on_the_notification_brings_the_window_forward(launch_product, server, gate, private_bus, dunst):
@@ -146,8 +152,8 @@ def test_a_click_on_the_notification_brings_the_window_forward(launch_product, s
         await fetch("/go");
         report("shown", await notify("Background news", {body: "click me"}));
       });"""))
-    product = launch_product(env=private_bus.env())
-    window = minimise_main_window(product)
+    product, window = launch_focused(launch_product, private_bus)
+    minimise(product, window)
     go.open()
     assert server.wait_result("shown") == {"event": "show", "focused": False}
     dunst.wait_displayed()
@@ -220,8 +226,7 @@ def test_the_page_hears_the_click_the_server_reports(launch_product, server, gat
       });"""))
     server.route("/second.html", site_page("second page", CLICK_HELPERS + """
       addEventListener("load", async () => report("second-raised", await raise("third")));"""))
-    product = launch_product(env=private_bus.env())
-    window = product.wait_visible(MAIN)[0]
+    product, window = launch_focused(launch_product, private_bus)
     raised = server.wait_result("raised")
     assert [r["event"] for r in raised["raised"]] == ["show", "show"]
     # The server reports clicks itself: the page need not infer them.
@@ -242,7 +247,7 @@ def test_the_page_hears_the_click_the_server_reports(launch_product, server, gat
     go.open()
     assert server.wait_result("second-raised")["event"] == "show"
     acting_server.wait_notification(lambda n: n["summary"] == "third")
-    minimise_main_window(product)
+    minimise(product, window)
     report_action(acting_server, 2)
     report_action(acting_server, 4)
     assert server.wait_result("second-clicks-1") == ["third"]

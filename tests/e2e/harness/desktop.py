@@ -1,8 +1,10 @@
 """The desktop around the program: a window manager on the test display and
 input through xdotool (XTEST), so pages see trusted events."""
 import os
+import select
 import subprocess
 import tempfile
+import threading
 
 from harness.waiting import HANG, wait_until
 
@@ -114,6 +116,63 @@ class X:
             return None
         image = foreign and Gdk.pixbuf_get_from_window(foreign, x, y, 1, 1)
         return tuple(image.get_pixels()[:3]) if image else None
+
+
+class FocusRequests:
+    """Watches the requests to make a window the active one that programs send
+    to the window manager (_NET_ACTIVE_WINDOW to the root window), from before
+    a launch on. A window manager that focuses new windows itself makes a
+    window the active one as soon as it maps it, so the active window alone
+    cannot tell whether a program's own focus step (gtk_window_present, which
+    also restores a minimised window) has come yet; its request can.
+
+        with FocusRequests() as focus:
+            ...
+            focus.wait_for(window)
+    """
+    # The source indication in the request: 1 for an application, 2 for a
+    # pager or tool such as xdotool.
+    APPLICATION = 1
+
+    def __enter__(self):
+        from Xlib import X as protocol, display
+        self._protocol = protocol
+        self._display = display.Display()
+        self._atom = self._display.intern_atom("_NET_ACTIVE_WINDOW")
+        # Any number of clients may select SubstructureNotify on the root
+        # window; such requests are sent to whoever selected it or redirects.
+        self._display.screen().root.change_attributes(event_mask=protocol.SubstructureNotifyMask)
+        self._display.sync()
+        self._requests = []
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._reader.join(HANG)
+        self._display.close()
+
+    def _read(self):
+        while not self._stop.is_set():
+            select.select([self._display.fileno()], [], [], 0.1)
+            while self._display.pending_events():
+                event = self._display.next_event()
+                if event.type == self._protocol.ClientMessage and event.client_type == self._atom:
+                    with self._lock:
+                        self._requests.append((event.window.id, event.data[1][0]))
+
+    def requests(self, window, source=APPLICATION):
+        """How many requests to activate `window` came from `source` so far."""
+        with self._lock:
+            return sum(1 for request in self._requests if request == (int(window), source))
+
+    def wait_for(self, window, count=1, source=APPLICATION, timeout=HANG, details=None):
+        """Waits until `count` requests to activate `window` came from `source`."""
+        wait_until(lambda: self.requests(window, source) >= count, timeout,
+                   f"{count} request(s) to activate window {window}", details=details)
 
 
 def _check(result):
