@@ -3,9 +3,9 @@
 #include "lib/display_env.h"
 
 #include <cstdlib>
-#include <initializer_list>
 #include <ostream>
 #include <utility>
+#include <vector>
 
 namespace orbitdesk {
 
@@ -15,9 +15,11 @@ void PrintTo(const EnvChange& change, std::ostream* os) {
 
 namespace {
 
-using Vars = std::initializer_list<std::pair<const char*, const char*>>;
+// Owned, not a std::initializer_list: a table of cases outlives the braced
+// lists it was built from, whose arrays end with the full expression.
+using Vars = std::vector<std::pair<const char*, const char*>>;
 
-EnvSnapshot snapshot(Vars vars) {
+EnvSnapshot snapshot(const Vars& vars) {
   EnvSnapshot env;
   for (const auto& [name, value] : vars) env.values[name] = value;
   return env;

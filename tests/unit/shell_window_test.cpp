@@ -95,11 +95,14 @@ class WebViewWindows : public ::testing::Test {
     return wait_until([&] { return titles_[label].starts_with("done:"); });
   }
 
-  std::unique_ptr<shell::App> app_;
+  // Declared before the application: its windows still report (a title, a
+  // Destroyed event) into these while the application closes them on its way
+  // out, so these must outlive it.
   std::map<std::string, std::string> titles_;
   std::vector<std::string> app_loads_;
   std::vector<std::string> window_events_;
   bool keep_on_close_ = false;
+  std::unique_ptr<shell::App> app_;
   fs::path temp_;
 };
 
