@@ -457,6 +457,12 @@ Status WebViewWindow::start_dragging() {
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (!pointer) return std::unexpected(std::string("no pointer device to drag with"));
+    // The page asks on a press, but its call arrives later: when the button
+    // is already up, a move begun now would hold the pointer until the next
+    // click and swallow it (the second press of a double click, say).
+    GdkModifierType buttons{};
+    gdk_device_get_state(pointer, gtk_widget_get_window(widget), nullptr, &buttons);
+    if (!(buttons & GDK_BUTTON1_MASK)) return {};
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(window_.get(), GDK_BUTTON_PRIMARY, x, y, gtk_get_current_event_time());
