@@ -40,7 +40,9 @@ SPY = """
     try {
       const copy = stringify(this);
       const stamp = (performance.timeOrigin + performance.now()).toFixed(3) + '-' + (count++);
-      fetch('/result/call-' + stamp, {method: 'POST', body: copy});
+      // keepalive: a call that navigates (reload, home) must not cancel
+      // its own record as the document unloads.
+      fetch('/result/call-' + stamp, {method: 'POST', body: copy, keepalive: true});
     } finally { busy = false; }
     return this;
   }});
