@@ -11,19 +11,16 @@ window's next focus.
 Each notification has an icon of a colour of its own; that colour found on
 the screen shows that the icon reached the server and was drawn, and tells
 the notifications apart there."""
-import json
-import threading
 from dataclasses import dataclass
-from urllib.parse import parse_qs, urlsplit
 
 import pytest
 
 from harness import HANG, wait_until
 from harness.desktop import X
 from harness.dunst import Dunst
-from harness.http_server import Response
 from harness.notification_servers import GnomeNotificationDaemon, XfceNotifyd
 from harness.notifications import WITH_ACTIONS, NotificationDaemon
+from harness.page_steps import HeldQueue
 from harness.product import MAIN_TITLE
 from harness.private_bus import private_bus  # noqa: F401  (fixture)
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
@@ -56,35 +53,20 @@ class PageOrders:
 
     def __init__(self, server):
         self._server = server
-        self._orders = []  # None ends the page's loop
-        self._changed = threading.Condition()
+        self._orders = HeldQueue(server, "/order", "n")  # None ends the page's loop
         self._reports = 0
-        server.route("/order", self._next)
-
-    def _next(self, request):
-        index = int(parse_qs(urlsplit(request.path).query)["n"][0])
-        with self._changed:
-            if not self._changed.wait_for(lambda: len(self._orders) > index, timeout=30):
-                return Response(b'"again"', 200, {"Content-Type": "application/json"})
-            order = self._orders[index]
-        return Response(json.dumps(order).encode(), 200, {"Content-Type": "application/json"})
-
-    def _give(self, order):
-        with self._changed:
-            self._orders.append(order)
-            self._changed.notify_all()
 
     def notify(self, note):
         """Raises `note`; returns what the page saw: {"event": "show",
         "focused": document.hasFocus() then} or {"event": "error"}."""
-        self._give({"kind": "notify", "title": note.title, "icon": note.icon})
+        self._orders.put({"kind": "notify", "title": note.title, "icon": note.icon})
         return self._server.wait_result("shown:" + note.title)
 
     def state(self):
         """{"heard": ["click <title>" | "focus", ...], "focused": ...}"""
         self._reports += 1
         key = f"report-{self._reports}"
-        self._give({"kind": "report", "key": key})
+        self._orders.put({"kind": "report", "key": key})
         return self._server.wait_result(key)
 
     def wait_click(self, note):
@@ -94,7 +76,7 @@ class PageOrders:
                    details=lambda: f"the page heard: {self.state()['heard']}")
 
     def close(self):
-        self._give(None)
+        self._orders.put(None)
 
 
 class Mocked:

@@ -41,33 +41,45 @@ addEventListener("load", async () => {
 """
 
 
+class HeldQueue:
+    """What a page fetches item by item at `path`?`param`=N: the server holds
+    the request until the test has put item N, and after 30 s answers
+    "again" so that the page asks anew."""
+
+    def __init__(self, server, path, param):
+        self._items = []
+        self._param = param
+        self._changed = threading.Condition()
+        server.route(path, self._serve)
+
+    def __len__(self):
+        return len(self._items)
+
+    def _serve(self, request):
+        index = int(parse_qs(urlsplit(request.path).query)[self._param][0])
+        with self._changed:
+            if not self._changed.wait_for(lambda: len(self._items) > index, timeout=30):
+                return Response(b'"again"', 200, {"Content-Type": "application/json"})
+            item = self._items[index]
+        return Response(json.dumps(item).encode(), 200, {"Content-Type": "application/json"})
+
+    def put(self, item):
+        with self._changed:
+            self._items.append(item)
+            self._changed.notify_all()
+
+
 class PageSteps:
     def __init__(self, server, path):
         self._server = server
-        self._steps = []  # None ends the page's loop
-        self._changed = threading.Condition()
+        self._steps = HeldQueue(server, "/step", "next")  # None ends the page's loop
         server.route(path, site_page("page steps", PAGE_SCRIPT))
-        server.route("/step", self._next)
-
-    def _next(self, request):
-        index = int(parse_qs(urlsplit(request.path).query)["next"][0])
-        with self._changed:
-            # Held until the test has that step; "again" lets the page ask anew.
-            if not self._changed.wait_for(lambda: len(self._steps) > index, timeout=30):
-                return Response(b'"again"', 200, {"Content-Type": "application/json"})
-            step = self._steps[index]
-        return Response(json.dumps(step).encode(), 200, {"Content-Type": "application/json"})
-
-    def _add(self, step):
-        with self._changed:
-            self._steps.append(step)
-            self._changed.notify_all()
 
     def send(self, *calls):
         """Hands the page the calls [command, arguments]; returns the key
         under which their replies come."""
         key = f"step-{len(self._steps) + 1}"
-        self._add({"key": key, "calls": [list(call) for call in calls]})
+        self._steps.put({"key": key, "calls": [list(call) for call in calls]})
         return key
 
     def run(self, *calls, timeout=HANG, details=None):
@@ -82,7 +94,7 @@ class PageSteps:
         return self._server.results.get(key)
 
     def close(self):
-        self._add(None)
+        self._steps.put(None)
 
 
 @pytest.fixture
