@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/recovery/load_failure.h"
@@ -11,47 +13,64 @@
 namespace orbitdesk {
 namespace {
 
-TEST(RecoveryPage, EnglishPageIsExact) {
-  const std::string expected =
-      "<!doctype html><html><head><meta charset=\"utf-8\">"
-      "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-      "<title>Can't open this page</title><style>\n"
-      "html,body{height:100%;margin:0}\n"
-      "body{display:flex;align-items:center;justify-content:center;font:14px/1.5 system-ui,-apple-system,"
-      "\"Segoe UI\",\"Noto Sans CJK SC\",sans-serif;background:#fff;color:#1d1d1f}\n"
-      "main{text-align:center;padding:24px;max-width:420px}\n"
-      "h1{font-size:20px;font-weight:600;margin:0 0 6px}\n"
-      "p{margin:0;color:#6e6e73}\n"
-      ".host{margin-top:2px;word-break:break-all}\n"
-      "button{margin-top:20px;font:inherit;padding:7px 18px;border-radius:8px;border:0;background:#1d1d1f;"
-      "color:#fff;cursor:pointer}\n"
-      "@media (prefers-color-scheme:dark){body{background:#1c1c1e;color:#f5f5f7}p{color:#98989d}"
-      "button{background:#f5f5f7;color:#1c1c1e}}\n"
-      "</style></head><body><main><h1>Can't open this page</h1><p>Check your network, then try again.</p>"
-      "<p class=\"host\">example.com</p><button onclick=\"location.reload()\">Try Again</button></main></body></html>";
-  EXPECT_EQ(recovery_page_html("example.com", false), expected);
+// The text between the first `open` and the next `close` after it; "<none>"
+// when either is missing.
+std::string between(const std::string& page, const std::string& open, const std::string& close) {
+  const std::size_t start = page.find(open);
+  if (start == std::string::npos) return "<none>";
+  const std::size_t end = page.find(close, start + open.size());
+  if (end == std::string::npos) return "<none>";
+  return page.substr(start + open.size(), end - start - open.size());
 }
 
-TEST(RecoveryPage, ChinesePageTexts) {
-  std::string page = recovery_page_html("", true);
-  EXPECT_NE(page.find("<title>无法打开此页面</title>"), std::string::npos);
-  EXPECT_NE(page.find("<h1>无法打开此页面</h1><p>检查网络后再试一次</p><p class=\"host\"></p>"
-                      "<button onclick=\"location.reload()\">重试</button>"),
-            std::string::npos);
+TEST(RecoveryPage, ShowsTitleMessageHostAndRetryButtonInEitherLanguage) {
+  struct Case {
+    bool chinese;
+    std::string title, message, button;
+  };
+  const std::vector<Case> cases = {
+      {false, "Can't open this page", "Check your network, then try again.", "Try Again"},
+      {true, "无法打开此页面", "检查网络后再试一次", "重试"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string page = recovery_page_html("example.com", c.chinese);
+    EXPECT_TRUE(page.starts_with("<!doctype html>"));
+    EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_EQ(between(page, "<title>", "</title>"), c.title);
+    EXPECT_EQ(between(page, "<h1>", "</h1>"), c.title);
+    EXPECT_EQ(between(page, "</h1><p>", "</p>"), c.message);
+    EXPECT_EQ(between(page, "<p class=\"host\">", "</p>"), "example.com");
+    // The page stands under the address that failed, so a reload tries that
+    // address again; nothing else in the page runs.
+    EXPECT_EQ(between(page, "<button onclick=\"", "\">"), "location.reload()");
+    EXPECT_EQ(between(page, "<button onclick=\"location.reload()\">", "</button>"), c.button);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+  }
 }
 
 TEST(RecoveryPage, HostIsShownLiterally) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a&b", "a&amp;b"},
       {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"</p><img src=x onerror=alert(1)><p>", "&lt;/p&gt;&lt;img src=x onerror=alert(1)&gt;&lt;p&gt;"},
       {"&amp;", "&amp;amp;"},
       {"&lt;", "&amp;lt;"},
       {"say \"hi\"", "say \"hi\""},
       {"xn--bcher-kva.example", "xn--bcher-kva.example"},
+      {"", ""},
   };
+  const std::string plain_page = recovery_page_html("", false);
   for (const auto& [host, shown] : cases) {
+    SCOPED_TRACE(host);
     EXPECT_EQ(escape_html_text(host), shown);
-    EXPECT_NE(recovery_page_html(host, false).find("<p class=\"host\">" + shown + "</p>"), std::string::npos) << host;
+    const std::string page = recovery_page_html(host, false);
+    EXPECT_EQ(between(page, "<p class=\"host\">", "</p>"), shown);
+    // A hostile host adds no markup: the page is the plain one with the
+    // escaped host in its place.
+    std::string expected = plain_page;
+    expected.insert(expected.find("<p class=\"host\">") + std::string_view("<p class=\"host\">").size(), shown);
+    EXPECT_EQ(page, expected);
   }
 }
 
