@@ -1,7 +1,6 @@
 #include "config/config_value_kinds.h"
 
 #include <limits>
-#include <utility>
 
 namespace orbitdesk {
 
@@ -73,16 +72,7 @@ std::expected<std::optional<std::string>, ConfigError> read_optional_text(Config
 }
 
 std::expected<std::vector<std::string>, ConfigError> read_text_list(ConfigTokenReader& reader) {
-  const JsonToken& open = reader.take();
-  if (open.kind != JsonTokenKind::begin_array) return std::unexpected(reader.unexpected(open, expecting_sequence));
-  std::vector<std::string> texts;
-  while (reader.peek().kind != JsonTokenKind::end_array) {
-    auto text = read_text(reader);
-    if (!text) return std::unexpected(std::move(text.error()));
-    texts.push_back(std::move(*text));
-  }
-  reader.take();
-  return texts;
+  return read_list<read_text>(reader);
 }
 
 }  // namespace orbitdesk

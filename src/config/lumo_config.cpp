@@ -1,7 +1,5 @@
 #include "config/lumo_config.h"
 
-#include <utility>
-
 #include "config/config_value_kinds.h"
 #include "config/lumo_config_reader.h"
 #include "config/record_reader.h"
@@ -124,16 +122,7 @@ std::expected<PlatformSpecific<bool>, ConfigError> visit_tray_switches(ConfigTok
 }
 
 std::expected<std::vector<WindowConfig>, ConfigError> visit_window_config_list(ConfigTokenReader& reader) {
-  const JsonToken& open = reader.take();
-  if (open.kind != JsonTokenKind::begin_array) return std::unexpected(reader.unexpected(open, expecting_sequence));
-  std::vector<WindowConfig> windows;
-  while (reader.peek().kind != JsonTokenKind::end_array) {
-    auto window = visit_window_config(reader);
-    if (!window) return std::unexpected(std::move(window.error()));
-    windows.push_back(std::move(*window));
-  }
-  reader.take();
-  return windows;
+  return read_list<visit_window_config>(reader);
 }
 
 std::expected<LumoConfig, ConfigError> read_app_config_strict(std::string_view text) {
