@@ -582,24 +582,24 @@ std::expected<std::optional<Monitor>, std::string> WebViewWindow::primary_monito
   return query_primary_monitor();
 }
 
-Status WebViewWindow::with_webview(std::function<void(WebKitWebView*)> work) {
+template <typename Native>
+Status WebViewWindow::with_native(GObjectHolder<Native> WebViewWindow::* widget, std::function<void(Native*)> work) {
   if (closed_) return std::unexpected(closed_error());
   if (app_->loop_ended()) return std::unexpected(std::string("the event loop has ended"));
   auto self = std::static_pointer_cast<WebViewWindow>(shared_from_this());
-  queue_on_gui([self, work = std::move(work)] {
-    if (!self->closed_ && self->view_) work(self->view_.get());
+  queue_on_gui([self, widget, work = std::move(work)] {
+    Native* native = (self.get()->*widget).get();
+    if (!self->closed_ && native) work(native);
   });
   return {};
 }
 
+Status WebViewWindow::with_webview(std::function<void(WebKitWebView*)> work) {
+  return with_native(&WebViewWindow::view_, std::move(work));
+}
+
 Status WebViewWindow::with_gtk_window(std::function<void(GtkWindow*)> work) {
-  if (closed_) return std::unexpected(closed_error());
-  if (app_->loop_ended()) return std::unexpected(std::string("the event loop has ended"));
-  auto self = std::static_pointer_cast<WebViewWindow>(shared_from_this());
-  queue_on_gui([self, work = std::move(work)] {
-    if (!self->closed_ && self->window_) work(self->window_.get());
-  });
-  return {};
+  return with_native(&WebViewWindow::window_, std::move(work));
 }
 
 }  // namespace shell

@@ -112,6 +112,10 @@ class WebViewWindow final : public Window {
   template <typename T, typename F>
   std::expected<T, std::string> on_window(F&& work);
   Status act(std::function<void()> work);
+  // Queues `work` on the GUI thread with the widget `widget` names; it does
+  // not run if the window has closed or lost the widget by then.
+  template <typename Native>
+  Status with_native(GObjectHolder<Native> WebViewWindow::* widget, std::function<void(Native*)> work);
 
   Application* app_;
   std::string label_;
