@@ -11,6 +11,7 @@
 #include "shell/gui_thread.h"
 #include "shell/invoke.h"
 #include "shell/plugins/open_rule.h"
+#include "shell/plugins/plugin_command.h"
 #include "shell/runtime.h"
 #include "shell/session_bus.h"
 
@@ -127,13 +128,7 @@ gboolean on_reveal_deadline(gpointer data) {
 
 // Runs `work` on the blocking pool and answers the page with its outcome.
 void reply_from_pool(const Invoke& invoke, std::function<Status()> work) {
-  runtime().spawn_blocking([invoke, work = std::move(work)] {
-    auto done = work();
-    if (done)
-      invoke.resolve(nullptr);
-    else
-      invoke.reject(done.error());
-  });
+  runtime().spawn_blocking([invoke, work = std::move(work)] { reply_with(invoke, work()); });
 }
 
 }  // namespace
@@ -170,37 +165,32 @@ void reveal_item_in_dir(const std::string& path, std::function<void(Status)> don
   });
 }
 
+namespace {
+
+void run_open_url(Invoke& invoke) {
+  auto url = invoke.arg_string("url");
+  if (refused(invoke, url)) return;
+  // Pages reach this command only when an embedder admits it; even then an
+  // address from a page must not name a local file or an arbitrary handler.
+  if (refused(invoke, check_open_address(*url))) return;
+  reply_from_pool(invoke, [url = *url] { return open_url(url); });
+}
+
+void run_reveal_item_in_dir(Invoke& invoke) {
+  auto path = invoke.arg_string("path");
+  if (refused(invoke, path)) return;
+  reveal_item_in_dir(*path, [invoke](const Status& shown) { reply_with(invoke, shown); });
+}
+
+constexpr PluginCommand<> opener_commands[] = {
+    {"open_url", run_open_url},
+    {"reveal_item_in_dir", run_reveal_item_in_dir},
+};
+
+}  // namespace
+
 bool OpenerPlugin::handle_command(const std::string& command, Invoke& invoke) {
-  if (command == "open_url") {
-    auto url = invoke.arg_string("url");
-    if (!url) {
-      invoke.reject(url.error());
-      return true;
-    }
-    // Pages reach this command only when an embedder admits it; even then an
-    // address from a page must not name a local file or an arbitrary handler.
-    if (auto allowed = check_open_address(*url); !allowed) {
-      invoke.reject(allowed.error());
-      return true;
-    }
-    reply_from_pool(invoke, [url = *url] { return open_url(url); });
-    return true;
-  }
-  if (command == "reveal_item_in_dir") {
-    auto path = invoke.arg_string("path");
-    if (!path) {
-      invoke.reject(path.error());
-      return true;
-    }
-    reveal_item_in_dir(*path, [invoke](Status shown) {
-      if (shown)
-        invoke.resolve(nullptr);
-      else
-        invoke.reject(shown.error());
-    });
-    return true;
-  }
-  return false;
+  return run_command(opener_commands, command, invoke);
 }
 
 }  // namespace shell

@@ -9,6 +9,7 @@
 #include "shell/invoke.h"
 #include "shell/plugins/open_rule.h"
 #include "shell/plugins/opener.h"
+#include "shell/plugins/plugin_command.h"
 #include "shell/page_script.h"
 #include "shell/runtime.h"
 #include "shell/scripts/scripts.h"
@@ -42,37 +43,28 @@ std::vector<UserScript> ShellOpenPlugin::page_scripts() const {
   return {UserScript{installed_text(scripts::open_links), false}};
 }
 
-bool ShellOpenPlugin::handle_command(const std::string& command, Invoke& invoke) {
-  if (command != "open") return false;
+namespace {
+
+void run_open(Invoke& invoke) {
   auto path = invoke.arg_string("path");
-  if (!path) {
-    invoke.reject(path.error());
-    return true;
-  }
+  if (refused(invoke, path)) return;
   auto with = invoke.arg_optional_string("with");
-  if (!with) {
-    invoke.reject(with.error());
-    return true;
-  }
+  if (refused(invoke, with)) return;
   // Refusals answer at once; the launch itself may wait on the desktop.
-  if (auto allowed = check_open_address(*path); !allowed) {
-    invoke.reject(allowed.error());
-    return true;
-  }
-  if (*with) {
-    if (auto program = find_allowed_opener(**with); !program) {
-      invoke.reject(program.error());
-      return true;
-    }
-  }
-  runtime().spawn_blocking([invoke, address = *path, with = *with] {
-    auto opened = open_address(address, with);
-    if (opened)
-      invoke.resolve(nullptr);
-    else
-      invoke.reject(opened.error());
-  });
-  return true;
+  if (refused(invoke, check_open_address(*path))) return;
+  if (*with && refused(invoke, find_allowed_opener(**with))) return;
+  runtime().spawn_blocking(
+      [invoke, address = *path, with = *with] { reply_with(invoke, open_address(address, with)); });
+}
+
+constexpr PluginCommand<> shell_open_commands[] = {
+    {"open", run_open},
+};
+
+}  // namespace
+
+bool ShellOpenPlugin::handle_command(const std::string& command, Invoke& invoke) {
+  return run_command(shell_open_commands, command, invoke);
 }
 
 }  // namespace shell

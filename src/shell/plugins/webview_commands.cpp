@@ -5,6 +5,7 @@
 
 #include "shell/gobject_holder.h"
 #include "shell/invoke.h"
+#include "shell/plugins/plugin_command.h"
 #include "shell/plugins/window_commands.h"
 
 namespace shell {
@@ -29,27 +30,27 @@ void print_page(WebKitWebView* view) {
   webkit_print_operation_run_dialog(operation.get(), parent);
 }
 
+// Runs `work` on the window's web view. The page has its answer before the
+// print dialog, which keeps the GUI thread in the dialog until it is closed.
+void run_on_view(const Invoke& invoke, Window& window, void (*work)(WebKitWebView*)) {
+  auto scheduled = window.with_webview([work, invoke](WebKitWebView* view) {
+    invoke.resolve(nullptr);
+    work(view);
+  });
+  refused(invoke, scheduled);
+}
+
+using Target = const std::shared_ptr<Window>&;
+
+constexpr WindowCommand webview_commands[] = {
+    {"internal_toggle_devtools", [](Invoke& invoke, Target window) { run_on_view(invoke, *window, toggle_inspector); }},
+    {"print", [](Invoke& invoke, Target window) { run_on_view(invoke, *window, print_page); }},
+};
+
 }  // namespace
 
 bool WebviewCommandsPlugin::handle_command(const std::string& command, Invoke& invoke) {
-  if (command != "internal_toggle_devtools" && command != "print") return false;
-  auto target = command_window(invoke);
-  if (!target) {
-    invoke.reject(target.error());
-    return true;
-  }
-  const bool print = command == "print";
-  // The page has its answer before the print dialog, which keeps the GUI
-  // thread in the dialog until it is closed.
-  auto scheduled = (*target)->with_webview([print, invoke](WebKitWebView* view) {
-    invoke.resolve(nullptr);
-    if (print)
-      print_page(view);
-    else
-      toggle_inspector(view);
-  });
-  if (!scheduled) invoke.reject(scheduled.error());
-  return true;
+  return run_window_command(webview_commands, command, invoke);
 }
 
 }  // namespace shell

@@ -1,34 +1,14 @@
 #include "shell/plugins/window_commands.h"
 
-#include <algorithm>
-#include <string_view>
 
 #include <fmt/format.h>
 
 #include "shell/app.h"
 #include "shell/invoke.h"
+#include "shell/plugins/plugin_command.h"
 #include "shell/runtime.h"
 
 namespace shell {
-
-namespace {
-
-void answer(const Invoke& invoke, const Status& status) {
-  if (status)
-    invoke.resolve(nullptr);
-  else
-    invoke.reject(status.error());
-}
-
-template <typename T>
-void answer(const Invoke& invoke, const std::expected<T, std::string>& value) {
-  if (value)
-    invoke.resolve(*value);
-  else
-    invoke.reject(value.error());
-}
-
-}  // namespace
 
 std::expected<std::shared_ptr<Window>, std::string> command_window(const Invoke& invoke) {
   auto label = invoke.arg_optional_string("label");
@@ -39,52 +19,54 @@ std::expected<std::shared_ptr<Window>, std::string> command_window(const Invoke&
   return window;
 }
 
-bool WindowCommandsPlugin::handle_command(const std::string& command, Invoke& invoke) {
-  static constexpr std::string_view commands[] = {"close",          "is_fullscreen", "maximize",
-                                                  "minimize",       "set_fullscreen", "set_resizable",
-                                                  "start_dragging", "theme",          "toggle_maximize"};
-  if (std::ranges::find(commands, std::string_view(command)) == std::end(commands)) return false;
-
+bool run_window_command(std::span<const WindowCommand> table, const std::string& command, Invoke& invoke) {
+  auto found = find_command(table, command);
+  if (!found) return false;
   auto target = command_window(invoke);
-  if (!target) {
-    invoke.reject(target.error());
-    return true;
-  }
-  Window& window = **target;
-
-  if (command == "set_fullscreen" || command == "set_resizable") {
-    auto value = invoke.arg_bool("value");
-    if (!value) {
-      invoke.reject(value.error());
-    } else if (command == "set_resizable") {
-      answer(invoke, window.set_resizable(*value));
-    } else {
-      // The answer waits for the window manager, which must not hold up the
-      // GUI thread that delivers its answer.
-      runtime().spawn([window = *target, fullscreen = *value, invoke] {
-        answer(invoke, window->set_fullscreen(fullscreen));
-      });
-    }
-  } else if (command == "close") {
-    answer(invoke, window.request_close());
-  } else if (command == "is_fullscreen") {
-    answer(invoke, window.is_fullscreen());
-  } else if (command == "maximize") {
-    answer(invoke, window.maximize());
-  } else if (command == "minimize") {
-    answer(invoke, window.minimize());
-  } else if (command == "toggle_maximize") {
-    answer(invoke, window.toggle_maximize());
-  } else if (command == "start_dragging") {
-    answer(invoke, window.start_dragging());
-  } else {  // "theme"
-    auto theme = window.theme();
-    if (theme)
-      invoke.resolve(*theme == Theme::Dark ? "dark" : "light");
-    else
-      invoke.reject(theme.error());
-  }
+  if (!refused(invoke, target)) found->run(invoke, *target);
   return true;
+}
+
+namespace {
+
+void run_set_fullscreen(Invoke& invoke, const std::shared_ptr<Window>& window) {
+  auto value = invoke.arg_bool("value");
+  if (refused(invoke, value)) return;
+  // The answer waits for the window manager, which must not hold up the GUI
+  // thread that delivers its answer.
+  runtime().spawn([window, fullscreen = *value, invoke] { reply_with(invoke, window->set_fullscreen(fullscreen)); });
+}
+
+void run_set_resizable(Invoke& invoke, const std::shared_ptr<Window>& window) {
+  auto value = invoke.arg_bool("value");
+  if (refused(invoke, value)) return;
+  reply_with(invoke, window->set_resizable(*value));
+}
+
+void run_theme(Invoke& invoke, const std::shared_ptr<Window>& window) {
+  auto theme = window->theme();
+  if (refused(invoke, theme)) return;
+  invoke.resolve(*theme == Theme::Dark ? "dark" : "light");
+}
+
+using Target = const std::shared_ptr<Window>&;
+
+constexpr WindowCommand window_commands[] = {
+    {"close", [](Invoke& invoke, Target window) { reply_with(invoke, window->request_close()); }},
+    {"is_fullscreen", [](Invoke& invoke, Target window) { reply_with(invoke, window->is_fullscreen()); }},
+    {"maximize", [](Invoke& invoke, Target window) { reply_with(invoke, window->maximize()); }},
+    {"minimize", [](Invoke& invoke, Target window) { reply_with(invoke, window->minimize()); }},
+    {"set_fullscreen", run_set_fullscreen},
+    {"set_resizable", run_set_resizable},
+    {"start_dragging", [](Invoke& invoke, Target window) { reply_with(invoke, window->start_dragging()); }},
+    {"theme", run_theme},
+    {"toggle_maximize", [](Invoke& invoke, Target window) { reply_with(invoke, window->toggle_maximize()); }},
+};
+
+}  // namespace
+
+bool WindowCommandsPlugin::handle_command(const std::string& command, Invoke& invoke) {
+  return run_window_command(window_commands, command, invoke);
 }
 
 }  // namespace shell
