@@ -11,6 +11,7 @@
 #include "shell/app.h"
 #include "shell/gobject_holder.h"
 #include "shell/invoke.h"
+#include "shell/plugins/plugin_command.h"
 #include "shell/gui_thread.h"
 #include "shell/session_bus.h"
 
@@ -419,76 +420,83 @@ void NotificationPlugin::close_for_page(const std::vector<std::int64_t>& ids) {
   }
 }
 
-bool NotificationPlugin::handle_command(const std::string& command, Invoke& invoke) {
-  auto reject_arg = [&](const std::string& key, const std::string& message) {
-    invoke.reject(invoke.invalid_arg(key, message));
-  };
+namespace {
 
-  if (command == "notify" || command == "show" || command == "batch") {
-    const bool batch = command == "batch";
-    const char* key = batch ? "notifications" : "options";
-    auto raw = invoke.raw_arg(key);
-    if (!raw) {
-      invoke.reject(raw.error());
-      return true;
-    }
-    const nlohmann::json& given = **raw;
-    if (batch && !given.is_array()) {
-      reject_arg(key, "expected a list of notification options");
-      return true;
-    }
-    // Every entry is read before anything is shown.
-    std::vector<PageNotification> list;
-    for (const auto& options : batch ? given : nlohmann::json::array({given})) {
-      auto content = notification_content_from_options(options);
-      if (!content) {
-        reject_arg(key, content.error());
-        return true;
-      }
-      list.push_back(PageNotification{std::move(*content), page_id(options)});
-    }
-    on_gui([this, invoke, list = std::make_shared<const std::vector<PageNotification>>(std::move(list)),
-            app_name = invoke.app().context().product_name]() mutable {
-      show_for_page(std::move(app_name), std::move(list), 0, std::move(invoke));
-    });
-    return true;
+// The notifications a page asks for under `key`: its one options object, or
+// for a batch a list of them. Every entry is read before anything is shown.
+std::expected<std::vector<NotificationPlugin::PageNotification>, std::string> page_notifications_arg(
+    const Invoke& invoke, const char* key, bool batch) {
+  auto raw = invoke.raw_arg(key);
+  if (!raw) return std::unexpected(raw.error());
+  const nlohmann::json& given = **raw;
+  if (batch && !given.is_array())
+    return std::unexpected(invoke.invalid_arg(key, "expected a list of notification options"));
+  std::vector<NotificationPlugin::PageNotification> list;
+  for (const auto& options : batch ? given : nlohmann::json::array({given})) {
+    auto content = notification_content_from_options(options);
+    if (!content) return std::unexpected(invoke.invalid_arg(key, content.error()));
+    list.push_back(NotificationPlugin::PageNotification{std::move(*content), page_id(options)});
   }
+  return list;
+}
 
-  if (command == "cancel" || command == "remove_active") {
-    auto raw = invoke.optional_raw_arg("notifications");
-    if (!raw) {
-      invoke.reject(raw.error());
-      return true;
-    }
-    std::vector<std::int64_t> ids;
-    if (*raw && !(*raw)->is_null()) {
-      auto read = page_ids(**raw);
-      if (!read) {
-        reject_arg("notifications", read.error());
-        return true;
-      }
-      ids = std::move(*read);
-    }
-    on_gui([this, invoke, ids = std::move(ids)] {
-      close_for_page(ids);
-      invoke.resolve(nullptr);
-    });
-    return true;
-  }
+// The page's ids under "notifications"; none when it is absent or null.
+std::expected<std::vector<std::int64_t>, std::string> page_ids_arg(const Invoke& invoke) {
+  auto raw = invoke.optional_raw_arg("notifications");
+  if (!raw) return std::unexpected(raw.error());
+  if (!*raw || (*raw)->is_null()) return std::vector<std::int64_t>{};
+  auto ids = page_ids(**raw);
+  if (!ids) return std::unexpected(invoke.invalid_arg("notifications", ids.error()));
+  return ids;
+}
 
-  if (command == "is_permission_granted") {
-    invoke.resolve(permission_granted);
-  } else if (command == "request_permission" || command == "permission_state" || command == "check_permissions") {
-    invoke.resolve(permission_state);
-  } else if (command == "get_active" || command == "get_pending" || command == "list_channels") {
-    invoke.resolve(nlohmann::json::array());
-  } else if (command == "register_listener" || command == "remove_listener" ||
-             command == "register_action_types" || command == "create_channel" || command == "delete_channel") {
+void answer_granted(Invoke& invoke, NotificationPlugin&) { invoke.resolve(permission_granted); }
+void answer_permission_state(Invoke& invoke, NotificationPlugin&) { invoke.resolve(permission_state); }
+void answer_empty_list(Invoke& invoke, NotificationPlugin&) { invoke.resolve(nlohmann::json::array()); }
+void answer_null(Invoke& invoke, NotificationPlugin&) { invoke.resolve(nullptr); }
+
+}  // namespace
+
+void NotificationPlugin::show_command(Invoke& invoke, const char* key, bool batch) {
+  auto list = page_notifications_arg(invoke, key, batch);
+  if (refused(invoke, list)) return;
+  on_gui([this, invoke, list = std::make_shared<const std::vector<PageNotification>>(std::move(*list)),
+          app_name = invoke.app().context().product_name]() mutable {
+    show_for_page(std::move(app_name), std::move(list), 0, std::move(invoke));
+  });
+}
+
+void NotificationPlugin::close_command(Invoke& invoke) {
+  auto ids = page_ids_arg(invoke);
+  if (refused(invoke, ids)) return;
+  on_gui([this, invoke, ids = std::move(*ids)] {
+    close_for_page(ids);
     invoke.resolve(nullptr);
-  } else {
-    return false;
-  }
-  return true;
+  });
+}
+
+const PluginCommand<NotificationPlugin&> NotificationPlugin::commands_[] = {
+    {"notify", [](Invoke& invoke, NotificationPlugin& plugin) { plugin.show_command(invoke, "options", false); }},
+    {"show", [](Invoke& invoke, NotificationPlugin& plugin) { plugin.show_command(invoke, "options", false); }},
+    {"batch", [](Invoke& invoke, NotificationPlugin& plugin) { plugin.show_command(invoke, "notifications", true); }},
+    {"cancel", [](Invoke& invoke, NotificationPlugin& plugin) { plugin.close_command(invoke); }},
+    {"remove_active", [](Invoke& invoke, NotificationPlugin& plugin) { plugin.close_command(invoke); }},
+    {"is_permission_granted", answer_granted},
+    {"request_permission", answer_permission_state},
+    {"permission_state", answer_permission_state},
+    {"check_permissions", answer_permission_state},
+    {"get_active", answer_empty_list},
+    {"get_pending", answer_empty_list},
+    {"list_channels", answer_empty_list},
+    {"register_listener", answer_null},
+    {"remove_listener", answer_null},
+    {"register_action_types", answer_null},
+    {"create_channel", answer_null},
+    {"delete_channel", answer_null},
+};
+
+bool NotificationPlugin::handle_command(const std::string& command, Invoke& invoke) {
+  return run_command(commands_, command, invoke, *this);
 }
 
 }  // namespace shell

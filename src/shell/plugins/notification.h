@@ -17,6 +17,7 @@
 
 #include "shell/invoke.h"
 #include "shell/plugin.h"
+#include "shell/plugins/plugin_command.h"
 #include "shell/session_bus.h"
 
 namespace shell {
@@ -116,6 +117,12 @@ class NotificationPlugin : public Plugin {
   void show_for_page(std::string app_name, std::shared_ptr<const std::vector<PageNotification>> list,
                      std::size_t index, Invoke invoke);
   void close_for_page(const std::vector<std::int64_t>& page_ids);
+
+  // The commands that read a page's notifications ("notify", "show" under
+  // "options", "batch" under `key`) or its ids to close.
+  void show_command(Invoke& invoke, const char* key, bool batch);
+  void close_command(Invoke& invoke);
+  static const PluginCommand<NotificationPlugin&> commands_[];
 
   // A notification shown for a page that gave an id. Until the service has
   // answered its id is unknown; a close asked for meanwhile follows the answer.

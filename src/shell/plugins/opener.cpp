@@ -182,15 +182,14 @@ void run_reveal_item_in_dir(Invoke& invoke) {
   reveal_item_in_dir(*path, [invoke](const Status& shown) { reply_with(invoke, shown); });
 }
 
-constexpr PluginCommand<> opener_commands[] = {
-    {"open_url", run_open_url},
-    {"reveal_item_in_dir", run_reveal_item_in_dir},
-};
-
 }  // namespace
 
 bool OpenerPlugin::handle_command(const std::string& command, Invoke& invoke) {
-  return run_command(opener_commands, command, invoke);
+  static constexpr PluginCommand<> commands[] = {
+      {"open_url", run_open_url},
+      {"reveal_item_in_dir", run_reveal_item_in_dir},
+  };
+  return run_command(commands, command, invoke);
 }
 
 }  // namespace shell

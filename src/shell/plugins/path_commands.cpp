@@ -1,9 +1,7 @@
 #include "shell/plugins/path_commands.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -13,6 +11,7 @@
 #include "shell/gobject_holder.h"
 #include "shell/invoke.h"
 #include "shell/plugins/path_text.h"
+#include "shell/plugins/plugin_command.h"
 
 namespace shell {
 
@@ -46,35 +45,6 @@ std::string current_dir() {
   return cwd.get();
 }
 
-std::expected<nlohmann::json, std::string> run(const std::string& command, const Invoke& invoke) {
-  if (command == "join" || command == "resolve") {
-    auto parts = texts_arg(invoke, "paths");
-    if (!parts) return std::unexpected(parts.error());
-    return command == "join" ? path_join(*parts) : path_resolve(*parts, current_dir());
-  }
-  if (command == "resolve_directory") {
-    auto directory = directory_arg(invoke);
-    if (!directory) return std::unexpected(directory.error());
-    auto path = invoke.arg_optional_string("path");
-    if (!path) return std::unexpected(path.error());
-    auto base = base_directory(invoke.app().path(), *directory);
-    if (!base) return std::unexpected(base.error());
-    if (!*path || (*path)->empty()) return *base;
-    return path_join({*base, **path});
-  }
-  auto path = invoke.arg_string("path");
-  if (!path) return std::unexpected(path.error());
-  if (command == "basename") {
-    auto ext = invoke.arg_optional_string("ext");
-    if (!ext) return std::unexpected(ext.error());
-    return path_basename(*path, ext->value_or(""));
-  }
-  if (command == "dirname") return path_dirname(*path);
-  if (command == "extname") return path_extname(*path);
-  if (command == "is_absolute") return path_is_absolute(*path);
-  return path_normalize(*path);  // "normalize"
-}
-
 }  // namespace
 
 std::expected<std::string, std::string> base_directory(const PathResolver& resolver, std::int64_t directory) {
@@ -93,16 +63,60 @@ std::expected<std::string, std::string> base_directory(const PathResolver& resol
   return std::unexpected(fmt::format("unknown base directory {}", directory));
 }
 
+namespace {
+
+void run_join(Invoke& invoke) {
+  auto parts = texts_arg(invoke, "paths");
+  if (refused(invoke, parts)) return;
+  invoke.resolve(path_join(*parts));
+}
+
+void run_resolve(Invoke& invoke) {
+  auto parts = texts_arg(invoke, "paths");
+  if (refused(invoke, parts)) return;
+  invoke.resolve(path_resolve(*parts, current_dir()));
+}
+
+void run_resolve_directory(Invoke& invoke) {
+  auto directory = directory_arg(invoke);
+  if (refused(invoke, directory)) return;
+  auto path = invoke.arg_optional_string("path");
+  if (refused(invoke, path)) return;
+  auto base = base_directory(invoke.app().path(), *directory);
+  if (refused(invoke, base)) return;
+  invoke.resolve(!*path || (*path)->empty() ? *base : path_join({*base, **path}));
+}
+
+void run_basename(Invoke& invoke) {
+  auto path = invoke.arg_string("path");
+  if (refused(invoke, path)) return;
+  auto ext = invoke.arg_optional_string("ext");
+  if (refused(invoke, ext)) return;
+  invoke.resolve(path_basename(*path, ext->value_or("")));
+}
+
+// A command that answers with what `transform` makes of the "path" argument.
+template <auto transform>
+void run_on_path(Invoke& invoke) {
+  auto path = invoke.arg_string("path");
+  if (refused(invoke, path)) return;
+  invoke.resolve(transform(*path));
+}
+
+}  // namespace
+
 bool PathPlugin::handle_command(const std::string& command, Invoke& invoke) {
-  static constexpr std::string_view commands[] = {"basename", "dirname",   "extname", "is_absolute",
-                                                  "join",     "normalize", "resolve", "resolve_directory"};
-  if (std::ranges::find(commands, std::string_view(command)) == std::end(commands)) return false;
-  auto answer = run(command, invoke);
-  if (answer)
-    invoke.resolve(std::move(*answer));
-  else
-    invoke.reject(std::move(answer.error()));
-  return true;
+  static constexpr PluginCommand<> commands[] = {
+      {"basename", run_basename},
+      {"dirname", run_on_path<path_dirname>},
+      {"extname", run_on_path<path_extname>},
+      {"is_absolute", run_on_path<path_is_absolute>},
+      {"join", run_join},
+      {"normalize", run_on_path<path_normalize>},
+      {"resolve", run_resolve},
+      {"resolve_directory", run_resolve_directory},
+  };
+  return run_command(commands, command, invoke);
 }
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "shell/invoke.h"
 
@@ -28,13 +29,13 @@ auto find_command(const Table& table, std::string_view name) -> decltype(std::da
   return nullptr;
 }
 
-// Runs the entry of `table` named `command`. False when there is none: the
-// shell then answers the call as not found.
-template <typename Table>
-bool run_command(const Table& table, const std::string& command, Invoke& invoke) {
+// Runs the entry of `table` named `command` with `context`. False when there
+// is none: the shell then answers the call as not found.
+template <typename Table, typename... Context>
+bool run_command(const Table& table, const std::string& command, Invoke& invoke, Context&&... context) {
   auto found = find_command(table, command);
   if (!found) return false;
-  found->run(invoke);
+  found->run(invoke, std::forward<Context>(context)...);
   return true;
 }
 

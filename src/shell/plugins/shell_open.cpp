@@ -57,14 +57,13 @@ void run_open(Invoke& invoke) {
       [invoke, address = *path, with = *with] { reply_with(invoke, open_address(address, with)); });
 }
 
-constexpr PluginCommand<> shell_open_commands[] = {
-    {"open", run_open},
-};
-
 }  // namespace
 
 bool ShellOpenPlugin::handle_command(const std::string& command, Invoke& invoke) {
-  return run_command(shell_open_commands, command, invoke);
+  static constexpr PluginCommand<> commands[] = {
+      {"open", run_open},
+  };
+  return run_command(commands, command, invoke);
 }
 
 }  // namespace shell

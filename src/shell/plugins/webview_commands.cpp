@@ -30,27 +30,26 @@ void print_page(WebKitWebView* view) {
   webkit_print_operation_run_dialog(operation.get(), parent);
 }
 
-// Runs `work` on the window's web view. The page has its answer before the
-// print dialog, which keeps the GUI thread in the dialog until it is closed.
-void run_on_view(const Invoke& invoke, Window& window, void (*work)(WebKitWebView*)) {
-  auto scheduled = window.with_webview([work, invoke](WebKitWebView* view) {
+// A command that runs `work` on the window's web view. The page has its
+// answer before the print dialog, which keeps the GUI thread in the dialog
+// until it is closed.
+template <void (*work)(WebKitWebView*)>
+void run_on_view(Invoke& invoke, const std::shared_ptr<Window>& window) {
+  auto scheduled = window->with_webview([invoke](WebKitWebView* view) {
     invoke.resolve(nullptr);
     work(view);
   });
   refused(invoke, scheduled);
 }
 
-using Target = const std::shared_ptr<Window>&;
-
-constexpr WindowCommand webview_commands[] = {
-    {"internal_toggle_devtools", [](Invoke& invoke, Target window) { run_on_view(invoke, *window, toggle_inspector); }},
-    {"print", [](Invoke& invoke, Target window) { run_on_view(invoke, *window, print_page); }},
-};
-
 }  // namespace
 
 bool WebviewCommandsPlugin::handle_command(const std::string& command, Invoke& invoke) {
-  return run_window_command(webview_commands, command, invoke);
+  static constexpr WindowCommand commands[] = {
+      {"internal_toggle_devtools", run_on_view<toggle_inspector>},
+      {"print", run_on_view<print_page>},
+  };
+  return run_window_command(commands, command, invoke);
 }
 
 }  // namespace shell

@@ -49,24 +49,27 @@ void run_theme(Invoke& invoke, const std::shared_ptr<Window>& window) {
   invoke.resolve(*theme == Theme::Dark ? "dark" : "light");
 }
 
-using Target = const std::shared_ptr<Window>&;
-
-constexpr WindowCommand window_commands[] = {
-    {"close", [](Invoke& invoke, Target window) { reply_with(invoke, window->request_close()); }},
-    {"is_fullscreen", [](Invoke& invoke, Target window) { reply_with(invoke, window->is_fullscreen()); }},
-    {"maximize", [](Invoke& invoke, Target window) { reply_with(invoke, window->maximize()); }},
-    {"minimize", [](Invoke& invoke, Target window) { reply_with(invoke, window->minimize()); }},
-    {"set_fullscreen", run_set_fullscreen},
-    {"set_resizable", run_set_resizable},
-    {"start_dragging", [](Invoke& invoke, Target window) { reply_with(invoke, window->start_dragging()); }},
-    {"theme", run_theme},
-    {"toggle_maximize", [](Invoke& invoke, Target window) { reply_with(invoke, window->toggle_maximize()); }},
-};
+// A command that answers with what the window's `operation` gives.
+template <auto operation>
+void run_on_window(Invoke& invoke, const std::shared_ptr<Window>& window) {
+  reply_with(invoke, (window.get()->*operation)());
+}
 
 }  // namespace
 
 bool WindowCommandsPlugin::handle_command(const std::string& command, Invoke& invoke) {
-  return run_window_command(window_commands, command, invoke);
+  static constexpr WindowCommand commands[] = {
+      {"close", run_on_window<&Window::request_close>},
+      {"is_fullscreen", run_on_window<&Window::is_fullscreen>},
+      {"maximize", run_on_window<&Window::maximize>},
+      {"minimize", run_on_window<&Window::minimize>},
+      {"set_fullscreen", run_set_fullscreen},
+      {"set_resizable", run_set_resizable},
+      {"start_dragging", run_on_window<&Window::start_dragging>},
+      {"theme", run_theme},
+      {"toggle_maximize", run_on_window<&Window::toggle_maximize>},
+  };
+  return run_window_command(commands, command, invoke);
 }
 
 }  // namespace shell
