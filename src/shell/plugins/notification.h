@@ -118,10 +118,11 @@ class NotificationPlugin : public Plugin {
                      std::size_t index, Invoke invoke);
   void close_for_page(const std::vector<std::int64_t>& page_ids);
 
-  // The commands that read a page's notifications ("notify", "show" under
-  // "options", "batch" under `key`) or its ids to close.
+  // The commands that read what a page asks to show (one options object
+  // under `key`, or a list of them for a batch) or the ids it asks to close.
   void show_command(Invoke& invoke, const char* key, bool batch);
   void close_command(Invoke& invoke);
+  // The page's commands, each run with this plugin, whose state they share.
   static const PluginCommand<NotificationPlugin&> commands_[];
 
   // A notification shown for a page that gave an id. Until the service has
