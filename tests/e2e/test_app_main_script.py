@@ -233,6 +233,16 @@ document.getElementById('keyup-app').addEventListener('keyup', (event) => {
     own.push('escape');
   }
 });
+// A heavy page: the pointer's first move over it keeps the page busy for a
+// while, as any page may be on a loaded machine. The engine holds the click
+// behind that move, and a key pressed meanwhile would reach the page before
+// the click does.
+let moved = false;
+addEventListener('mousemove', () => {
+  if (moved) return;
+  moved = true;
+  for (const end = performance.now() + 1500; performance.now() < end;);
+});
 addEventListener('mousedown', () => {
   scrollTo(0, 0);
   codeInput.setSelectionRange(0, 0);
@@ -255,6 +265,7 @@ addEventListener('keyup', (event) => {
     });
   }, 0);
 });
+addEventListener('click', (event) => report('clicked', event.target.id), true);
 addEventListener('popstate', () => report('moved', location.hash));
 addEventListener('load', () => report('ready', location.pathname));
 </script></body></html>"""
@@ -291,7 +302,12 @@ def test_shortcuts_yield_to_a_page_that_takes_the_key(launch_product, server):
     window = product.wait_visible(MAIN)[0]
     wrong = []
     for what, target, keys, expected in KEY_CASES:
+        server.results.pop("clicked", None)
         X.click(window, 200, KEY_TARGETS[target])
+        # The engine passes a key on to the page without waiting for a click
+        # still on its way there: the key comes after the click only once the
+        # page has the click.
+        server.wait_result("clicked")
         server.results.pop("press", None)
         press(window, keys)
         got = server.wait_result("press")
