@@ -16,6 +16,7 @@
       (document.fullscreenEnabled === true || document.webkitFullscreenEnabled === true)) return;
   window.__LUMO_FULLSCREEN_POLYFILL__ = true;
   // Taken at document start: the page may later declare or assign the names.
+  // inject_style, installed before this script, adds the sheet.
   const native = window.__LUMO_NATIVE__;
   const injectStyle = window.__LUMO_INJECT_STYLE__;
   const AnimationType = window.Animation;
@@ -98,18 +99,6 @@ iframe.${ELEMENT_CLASS} { border: none !important; }
 
   function currentWindow() {
     return native.window.getCurrentWindow();
-  }
-
-  function installStyle() {
-    if (document.getElementById(STYLE_ID)) return;
-    if (typeof injectStyle === 'function') {
-      injectStyle(CSS_TEXT, STYLE_ID);
-      return;
-    }
-    const style = document.createElement('style');
-    style.id = STYLE_ID;
-    style.textContent = CSS_TEXT;
-    (document.head || document.body || document.documentElement).appendChild(style);
   }
 
   // One event per change, at the element while it is in this document and
@@ -369,7 +358,7 @@ iframe.${ELEMENT_CLASS} { border: none !important; }
   // Stretches the element over the page. Done before the window changes, so
   // that the page's "resize" listeners already see the element full screen.
   function stretch(element) {
-    installStyle();
+    injectStyle(CSS_TEXT, STYLE_ID);
     const body = document.body || document.documentElement;
     const saved = {};
     for (const name of SAVED_STYLES) saved[name] = element.style[name];

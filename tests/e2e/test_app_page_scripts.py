@@ -479,6 +479,42 @@ def test_inject_style(launch_product, server, blocked):
         assert result["imports"] == ["element"] * len(IMPORT_CASES)
 
 
+# The program's own sheets where the page forbids style elements: the site
+# styles (here the drag strip of a window without decorations), the find
+# panel and the full-screen element each go in as a constructable sheet, and
+# none leaves a style element behind.
+OWN_SHEETS_SCRIPT = """
+const player = document.getElementById('player');
+const position = (element) => getComputedStyle(element).position;
+const sheets = () => ({elements: [...document.querySelectorAll('style')].map((style) => style.id),
+                       adopted: document.adoptedStyleSheets.length});
+addEventListener('load', () => {
+  report('strip', [position(document.getElementById('lumo-top-dom')), sheets()]);
+  addEventListener('keydown', (event) => event.key === 'f' && setTimeout(() =>
+    report('find', [getComputedStyle(document.getElementById('lumo-find-panel')).display, sheets()])));
+  addEventListener('click', () => player.requestFullscreen().catch(failReport('full-screen')));
+  document.addEventListener('fullscreenchange', () => {
+    if (document.fullscreenElement !== player) return;
+    report('full-screen', [position(player), player.getBoundingClientRect().width === innerWidth, sheets()]);
+    document.exitFullscreen();
+  });
+});
+"""
+
+
+def test_own_sheets_where_the_page_forbids_style_elements(launch_product, server, main_window):
+    main_window.update(enable_find=True, hide_window_decorations=True)
+    product = launch_on(launch_product, server, '<div id="player" style="width: 320px; height: 180px"></div>',
+                        OWN_SHEETS_SCRIPT, headers={"Content-Security-Policy": "style-src 'self'"})
+    window = product.wait_visible(MAIN)[0]
+    # The site's two sheets; then the panel's; then the full-screen one.
+    assert checked(server.wait_result("strip")) == ["fixed", {"elements": [], "adopted": 2}]
+    X.key(window, "ctrl+f")
+    assert checked(server.wait_result("find")) == ["flex", {"elements": [], "adopted": 3}]
+    X.click(window, 500, 300)
+    assert checked(server.wait_result("full-screen")) == ["fixed", True, {"elements": [], "adopted": 4}]
+
+
 # Toast -----------------------------------------------------------------------
 
 TOAST_SCRIPT = """
