@@ -68,6 +68,19 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
 iframe.${ELEMENT_CLASS} { border: none !important; }
 `;
 
+  // What the emulation keeps of the element it stretched: what it changed,
+  // to put it back. A fresh one holds nothing, as after the element went back.
+  function nothingStretched() {
+    return {
+      actualFullscreenElement: null,
+      savedStyles: null,
+      savedDisplay: null,
+      savedParent: null,
+      savedNextSibling: null,
+      wasInBody: true,
+    };
+  }
+
   // `fullscreenElement` is what the page reads back: it takes a change's new
   // value with the resize that brings the window's new size, or in the
   // rendering update that sends the change when no resize comes, never as
@@ -75,12 +88,7 @@ iframe.${ELEMENT_CLASS} { border: none !important; }
   // over the page, from the request on and until the exit begins.
   const state = {
     fullscreenElement: null,
-    actualFullscreenElement: null,
-    savedStyles: null,
-    savedDisplay: null,
-    savedParent: null,
-    savedNextSibling: null,
-    wasInBody: true,
+    ...nothingStretched(),
     monitorId: null,
     // The request whose window change is still under way: {element, aborted, removed}.
     entering: null,
@@ -345,14 +353,7 @@ iframe.${ELEMENT_CLASS} { border: none !important; }
       if (parent && sibling && sibling.parentNode === parent) parent.insertBefore(element, sibling);
       else if (parent) parent.appendChild(element);
     }
-    Object.assign(state, {
-      actualFullscreenElement: null,
-      savedStyles: null,
-      savedDisplay: null,
-      savedParent: null,
-      savedNextSibling: null,
-      wasInBody: true,
-    });
+    Object.assign(state, nothingStretched());
   }
 
   // Stretches the element over the page. Done before the window changes, so
@@ -364,10 +365,9 @@ iframe.${ELEMENT_CLASS} { border: none !important; }
     for (const name of SAVED_STYLES) saved[name] = element.style[name];
     const wasInBody = element === document.documentElement || element === document.body ||
       element.parentNode === document.body;
-    Object.assign(state, {
+    Object.assign(state, nothingStretched(), {
       actualFullscreenElement: element,
       savedStyles: saved,
-      savedDisplay: null,
       wasInBody: wasInBody,
       savedParent: wasInBody ? null : element.parentNode,
       savedNextSibling: wasInBody ? null : element.nextSibling,
