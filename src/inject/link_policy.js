@@ -129,6 +129,22 @@ function handleProtocolLinkClick(event, openExternal) {
   openExternal(href);
 }
 
+// window.open as the standard has it for every operation of a window: called
+// on something that is no window it throws a TypeError, on a window of
+// another site a SecurityError, and without a receiver it acts on this
+// window. The engine's own check decides, through atob, taken at document
+// start: an operation of the window that changes nothing.
+const engineAtob = window.atob;
+
+function checkWindowReceiver(receiver) {
+  try {
+    engineAtob.call(receiver, '');
+  } catch (error) {
+    if (error instanceof TypeError) throw new TypeError('Can only call Window.open on instances of Window');
+    throw error;
+  }
+}
+
 // Transient user activation as the engine keeps it, read through the getter
 // taken at document start (a page cannot make it say yes), and used up by
 // one opening, as a browser lets one gesture open one popup. Returns the

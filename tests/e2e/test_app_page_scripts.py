@@ -229,23 +229,29 @@ def test_frame_links_open_external_destinations_outside(launch_product, server, 
 
 
 # What pages and feature tests read of window.open, as the standard gives it
-# (its arguments are all optional, so it declares none): the top document and
-# a frame of another site, each with the program's replacement in place.
+# (its arguments are all optional, so it declares none, and called on
+# something that is no window it throws a TypeError): the top document and a
+# frame of another site, each with the program's replacement in place.
 OPEN_SHAPE = """[window.open.length, window.open.name, typeof window.open,
-                 Object.getOwnPropertyDescriptor(window.open, 'length').configurable]"""
+                 Object.getOwnPropertyDescriptor(window.open, 'length').configurable,
+                 (() => { try { window.open.call({}, '#no-window'); return 'returned'; } catch (e) { return e.name; } })()]"""
+
+# Called on the window of another site, the frame's, window.open is refused.
+OTHER_SITES_WINDOW = """(() => { try { window.open.call(frames[0], '#no-window'); return 'returned'; }
+                                 catch (e) { return e.name; } })()"""
 
 
 @pytest.mark.parametrize("new_window", [False, True])
-def test_window_open_keeps_the_standard_length_and_name(launch_product, server, foreign_server, main_window,
+def test_window_open_keeps_the_standard_shape(launch_product, server, foreign_server, main_window,
                                                         new_window):
     main_window["new_window"] = new_window
     foreign_server.route("/frame.html", "<!doctype html><script>addEventListener('load', () => fetch("
                          f"'/result/frame', {{method: 'POST', body: JSON.stringify({OPEN_SHAPE})}}));</script>")
     launch_on(launch_product, server, f'<iframe src="{foreign_server.url("/frame.html")}"></iframe>',
-              f"addEventListener('load', () => report('top', {OPEN_SHAPE}));")
-    expected = [0, "open", "function", True]
+              f"addEventListener('load', () => report('top', [...{OPEN_SHAPE}, {OTHER_SITES_WINDOW}]));")
+    expected = [0, "open", "function", True, "TypeError"]
     assert {"top": server.wait_result("top"), "frame": foreign_server.wait_result("frame")} == \
-        {"top": expected, "frame": expected}
+        {"top": expected + ["SecurityError"], "frame": expected}
 
 
 # window.open without an address names a window and goes nowhere: an existing
