@@ -54,6 +54,9 @@
   const NAVIGATION_UI = ['auto', 'show', 'hide'];
   const SAVED_STYLES = ['position', 'top', 'left', 'width', 'height', 'maxWidth', 'maxHeight', 'margin',
     'padding', 'zIndex', 'background', 'objectFit'];
+  // As the user agent's sheet for full-screen elements has it: the page's
+  // transform no longer moves or scales the element (the root excepted), and
+  // a frame shows no border.
   const CSS_TEXT = `
 body.${ACTIVE_CLASS} { overflow: hidden !important; }
 .${ELEMENT_CLASS} {
@@ -62,6 +65,7 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
   margin: 0 !important; padding: 0 !important; z-index: 2147483647 !important;
   background: #000 !important; object-fit: contain !important;
 }
+.${ELEMENT_CLASS}:not(:root) { transform: none !important; }
 .${ELEMENT_CLASS}:not(html):not(body) video {
   width: 100% !important; height: 100% !important; object-fit: contain !important;
 }

@@ -1029,21 +1029,27 @@ def test_fullscreen_element_taken_out_of_the_document(launch_product, server, ma
     assert result["pageErrors"] == []
 
 
+# The frame's own transform, scale(0.5), as the page reads it back.
+SCALED = "matrix(0.5, 0, 0, 0.5, 0, 0)"
+
+
 def test_fullscreen_in_a_frame(launch_product, server, main_window):
     result = fullscreen_case(launch_product, server, main_window, "frame")
     assert (result["entered"], result["native"], result["left"]) == ("resolved", True, "resolved")
-    # The outer document first, then the frame's; the frame shows no border.
+    # The outer document first, then the frame's; the frame shows neither
+    # its border nor its transform while it is full screen.
+    shown, page = {"border": "none", "transform": "none"}, {"border": "solid", "transform": SCALED}
     assert result["seen"] == [
-        {"where": "outer", "target": "frame", "outer": "frame", "inner": "BODY", "border": "none"},
-        {"where": "inner", "target": "BODY", "outer": "frame", "inner": "BODY", "border": "none"},
-        {"where": "outer", "target": "frame", "outer": None, "inner": None, "border": "solid"},
-        {"where": "inner", "target": "BODY", "outer": None, "inner": None, "border": "solid"},
+        {"where": "outer", "target": "frame", "outer": "frame", "inner": "BODY", **shown},
+        {"where": "inner", "target": "BODY", "outer": "frame", "inner": "BODY", **shown},
+        {"where": "outer", "target": "frame", "outer": None, "inner": None, **page},
+        {"where": "inner", "target": "BODY", "outer": None, "inner": None, **page},
         # The outer document showing the frame element itself: its change
         # alone.
-        {"where": "outer", "target": "frame", "outer": "frame", "inner": None, "border": "none"},
-        {"where": "outer", "target": "frame", "outer": None, "inner": None, "border": "solid"},
+        {"where": "outer", "target": "frame", "outer": "frame", "inner": None, **shown},
+        {"where": "outer", "target": "frame", "outer": None, "inner": None, **page},
     ]
-    assert (result["shown"], result["element"]) == ("resolved", {"element": "frame", "border": "none", "width": True})
+    assert (result["shown"], result["element"]) == ("resolved", {"element": "frame", **shown, "width": True})
     assert result["pageErrors"] == []
 
 
