@@ -1,9 +1,10 @@
 // Link rules shared by the page scripts of every frame: popup addresses and
 // features, the site a host belongs to, which addresses count as internal,
-// mail and telephone links, and the user's gesture. Not installed on its
-// own: the window builder puts this text into the function scope of each
-// script that uses it, so these names are never globals of the page and a
-// site's own declaration of the same name neither fails nor replaces them.
+// mail and telephone links, the user's gesture, and what window.open may be
+// called on. Not installed on its own: the window builder puts this text into
+// the function scope of each script that uses it, so these names are never
+// globals of the page and a site's own declaration of the same name neither
+// fails nor replaces them.
 
 // The page configuration as it stood at document start, before any script
 // of the page ran: a site may later assign or declare a global of that name.
@@ -136,7 +137,7 @@ function handleProtocolLinkClick(event, openExternal) {
 // start: an operation of the window that changes nothing.
 const engineAtob = window.atob;
 
-function checkWindowReceiver(receiver) {
+function checkOpenReceiver(receiver) {
   try {
     engineAtob.call(receiver, '');
   } catch (error) {
