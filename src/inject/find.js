@@ -8,6 +8,7 @@
   if (window.__LUMO_FIND_SCRIPT__) return;
   window.__LUMO_FIND_SCRIPT__ = true;
   // Taken at document start: the page may later declare or assign the name.
+  // inject_style, installed before this script, adds the panel's sheet.
   const injectStyle = window.__LUMO_INJECT_STYLE__;
 
   const PANEL_ID = 'lumo-find-panel';
@@ -98,18 +99,6 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
 
   // Panel -------------------------------------------------------------------
 
-  function installStyle() {
-    if (typeof injectStyle === 'function') {
-      injectStyle(CSS_TEXT, STYLE_ID);
-      return;
-    }
-    if (document.getElementById(STYLE_ID)) return;
-    const style = document.createElement('style');
-    style.id = STYLE_ID;
-    style.textContent = CSS_TEXT;
-    (document.head || document.body || document.documentElement).appendChild(style);
-  }
-
   function makeButton(text, label, action) {
     const button = document.createElement('button');
     button.type = 'button';
@@ -122,7 +111,7 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
 
   function ensurePanel() {
     if (state.panel) return;
-    installStyle();
+    injectStyle(CSS_TEXT, STYLE_ID);
     const panel = document.createElement('div');
     panel.id = PANEL_ID;
     panel.setAttribute('role', 'search');

@@ -87,6 +87,7 @@
   // Named as the engine's own, and like it without declared parameters
   // (every argument of window.open is optional).
   window.open = function open(...args) {
+    checkOpenReceiver(this);
     const [, name, windowFeatures] = args;
     if (namesWindowWithoutAddress(args[0], name)) return engineOpen.call(window, '', name, windowFeatures);
     const url = normalizePopupUrl(args[0]);

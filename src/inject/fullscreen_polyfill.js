@@ -16,6 +16,7 @@
       (document.fullscreenEnabled === true || document.webkitFullscreenEnabled === true)) return;
   window.__LUMO_FULLSCREEN_POLYFILL__ = true;
   // Taken at document start: the page may later declare or assign the names.
+  // inject_style, installed before this script, adds the sheet.
   const native = window.__LUMO_NATIVE__;
   const injectStyle = window.__LUMO_INJECT_STYLE__;
   const AnimationType = window.Animation;
@@ -53,6 +54,9 @@
   const NAVIGATION_UI = ['auto', 'show', 'hide'];
   const SAVED_STYLES = ['position', 'top', 'left', 'width', 'height', 'maxWidth', 'maxHeight', 'margin',
     'padding', 'zIndex', 'background', 'objectFit'];
+  // As the user agent's sheet for full-screen elements has it: the page's
+  // transform no longer moves or scales the element (the root excepted), and
+  // a frame shows no border.
   const CSS_TEXT = `
 body.${ACTIVE_CLASS} { overflow: hidden !important; }
 .${ELEMENT_CLASS} {
@@ -61,11 +65,25 @@ body.${ACTIVE_CLASS} { overflow: hidden !important; }
   margin: 0 !important; padding: 0 !important; z-index: 2147483647 !important;
   background: #000 !important; object-fit: contain !important;
 }
+.${ELEMENT_CLASS}:not(:root) { transform: none !important; }
 .${ELEMENT_CLASS}:not(html):not(body) video {
   width: 100% !important; height: 100% !important; object-fit: contain !important;
 }
 iframe.${ELEMENT_CLASS} { border: none !important; }
 `;
+
+  // What the emulation keeps of the element it stretched: what it changed,
+  // to put it back. A fresh one holds nothing, as after the element went back.
+  function nothingStretched() {
+    return {
+      actualFullscreenElement: null,
+      savedStyles: null,
+      savedDisplay: null,
+      savedParent: null,
+      savedNextSibling: null,
+      wasInBody: true,
+    };
+  }
 
   // `fullscreenElement` is what the page reads back: it takes a change's new
   // value with the resize that brings the window's new size, or in the
@@ -74,12 +92,7 @@ iframe.${ELEMENT_CLASS} { border: none !important; }
   // over the page, from the request on and until the exit begins.
   const state = {
     fullscreenElement: null,
-    actualFullscreenElement: null,
-    savedStyles: null,
-    savedDisplay: null,
-    savedParent: null,
-    savedNextSibling: null,
-    wasInBody: true,
+    ...nothingStretched(),
     monitorId: null,
     // The request whose window change is still under way: {element, aborted, removed}.
     entering: null,
@@ -98,18 +111,6 @@ iframe.${ELEMENT_CLASS} { border: none !important; }
 
   function currentWindow() {
     return native.window.getCurrentWindow();
-  }
-
-  function installStyle() {
-    if (document.getElementById(STYLE_ID)) return;
-    if (typeof injectStyle === 'function') {
-      injectStyle(CSS_TEXT, STYLE_ID);
-      return;
-    }
-    const style = document.createElement('style');
-    style.id = STYLE_ID;
-    style.textContent = CSS_TEXT;
-    (document.head || document.body || document.documentElement).appendChild(style);
   }
 
   // One event per change, at the element while it is in this document and
@@ -356,29 +357,21 @@ iframe.${ELEMENT_CLASS} { border: none !important; }
       if (parent && sibling && sibling.parentNode === parent) parent.insertBefore(element, sibling);
       else if (parent) parent.appendChild(element);
     }
-    Object.assign(state, {
-      actualFullscreenElement: null,
-      savedStyles: null,
-      savedDisplay: null,
-      savedParent: null,
-      savedNextSibling: null,
-      wasInBody: true,
-    });
+    Object.assign(state, nothingStretched());
   }
 
   // Stretches the element over the page. Done before the window changes, so
   // that the page's "resize" listeners already see the element full screen.
   function stretch(element) {
-    installStyle();
+    injectStyle(CSS_TEXT, STYLE_ID);
     const body = document.body || document.documentElement;
     const saved = {};
     for (const name of SAVED_STYLES) saved[name] = element.style[name];
     const wasInBody = element === document.documentElement || element === document.body ||
       element.parentNode === document.body;
-    Object.assign(state, {
+    Object.assign(state, nothingStretched(), {
       actualFullscreenElement: element,
       savedStyles: saved,
-      savedDisplay: null,
       wasInBody: wasInBody,
       savedParent: wasInBody ? null : element.parentNode,
       savedNextSibling: wasInBody ? null : element.nextSibling,

@@ -1,5 +1,6 @@
-// Adds a style sheet once per id for the page scripts. Where the page's
-// content security policy blocks style elements, the css goes in as a
+// Adds a style sheet once per id: the one way the page scripts add theirs
+// (find, full screen, site styles), each installed after this one. Where the
+// page's content security policy blocks style elements, the css goes in as a
 // constructable sheet instead.
 (function () {
   'use strict';

@@ -1,9 +1,10 @@
 // Link rules shared by the page scripts of every frame: popup addresses and
 // features, the site a host belongs to, which addresses count as internal,
-// mail and telephone links, and the user's gesture. Not installed on its
-// own: the window builder puts this text into the function scope of each
-// script that uses it, so these names are never globals of the page and a
-// site's own declaration of the same name neither fails nor replaces them.
+// mail and telephone links, the user's gesture, and what window.open may be
+// called on. Not installed on its own: the window builder puts this text into
+// the function scope of each script that uses it, so these names are never
+// globals of the page and a site's own declaration of the same name neither
+// fails nor replaces them.
 
 // The page configuration as it stood at document start, before any script
 // of the page ran: a site may later assign or declare a global of that name.
@@ -127,6 +128,22 @@ function handleProtocolLinkClick(event, openExternal) {
   if (matcher(href, config.url || window.location.href)) return;
   event.preventDefault();
   openExternal(href);
+}
+
+// window.open as the standard has it for every operation of a window: called
+// on something that is no window it throws a TypeError, on a window of
+// another site a SecurityError, and without a receiver it acts on this
+// window. The engine's own check decides, through atob, taken at document
+// start: an operation of the window that changes nothing.
+const engineAtob = window.atob;
+
+function checkOpenReceiver(receiver) {
+  try {
+    engineAtob.call(receiver, '');
+  } catch (error) {
+    if (error instanceof TypeError) throw new TypeError('Can only call Window.open on instances of Window');
+    throw error;
+  }
 }
 
 // Transient user activation as the engine keeps it, read through the getter

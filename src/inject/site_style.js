@@ -5,7 +5,8 @@
   'use strict';
 
   // Taken at document start, before any script of the page: the page may
-  // later declare or assign globals of the same names.
+  // later declare or assign globals of the same names. inject_style,
+  // installed before this script, adds the sheets.
   const injectStyle = window.__LUMO_INJECT_STYLE__;
   const hasImmersiveHeader = window.hasImmersiveHeader;
   const pageConfig = window.lumoConfig || {};
@@ -75,17 +76,6 @@
     return SITE_STYLES.filter((entry) => entry.hosts.some((name) => matchesHost(host, name)));
   }
 
-  function insertStyle(css, id) {
-    if (typeof injectStyle === 'function') {
-      injectStyle(css, id);
-      return;
-    }
-    const style = document.createElement('style');
-    style.id = id;
-    style.textContent = css;
-    (document.head || document.documentElement).appendChild(style);
-  }
-
   function immersiveHeader(config) {
     return typeof hasImmersiveHeader === 'function' && hasImmersiveHeader(config);
   }
@@ -96,11 +86,11 @@
     const config = pageConfig;
     const matched = matchingEntries(location.hostname);
     const contentTexts = config.site_styles === false ? [] : matched.filter((e) => e.content).map((e) => e.content);
-    insertStyle([GLOBAL_RULES, ...contentTexts].join('\n'), 'lumo-content-style');
+    injectStyle([GLOBAL_RULES, ...contentTexts].join('\n'), 'lumo-content-style');
 
     if (!immersiveHeader(config)) return;
     const mac = /mac/i.test(navigator.userAgent);
     const immersiveTexts = mac ? matched.filter((e) => e.immersive).map((e) => e.immersive) : [];
-    insertStyle([...immersiveTexts, DRAG_STRIP_RULES].join('\n'), 'lumo-top-padding-style');
+    injectStyle([...immersiveTexts, DRAG_STRIP_RULES].join('\n'), 'lumo-top-padding-style');
   });
 })();

@@ -574,6 +574,9 @@ NOTIFICATION_SHAPE_CASES = [
      [[f"get {name}", f"set {name}", True] for name in ["onclick", "onshow", "onerror", "onclose"]]
      + [[f"get {name}", None, True] for name in ["title", "dir", "lang", "body", "tag", "icon", "silent", "data"]]),
     ("Object.getOwnPropertyDescriptor(Notification, 'permission').get.name", "get permission"),
+    # An operation called on something that is no notification throws.
+    ("[{}, null, Notification.prototype].map((self) => { try { Notification.prototype.close.call(self);"
+     " return 'returned'; } catch (e) { return e.name; } })", ["TypeError"] * 3),
     ("[Object.getOwnPropertyDescriptor(Notification, 'requestPermission'),"
      " Object.getOwnPropertyDescriptor(Notification.prototype, 'close')]"
      ".map((d) => [d.value.name, d.value.length, d.enumerable, d.writable, d.configurable])",

@@ -229,23 +229,29 @@ def test_frame_links_open_external_destinations_outside(launch_product, server, 
 
 
 # What pages and feature tests read of window.open, as the standard gives it
-# (its arguments are all optional, so it declares none): the top document and
-# a frame of another site, each with the program's replacement in place.
+# (its arguments are all optional, so it declares none, and called on
+# something that is no window it throws a TypeError): the top document and a
+# frame of another site, each with the program's replacement in place.
 OPEN_SHAPE = """[window.open.length, window.open.name, typeof window.open,
-                 Object.getOwnPropertyDescriptor(window.open, 'length').configurable]"""
+                 Object.getOwnPropertyDescriptor(window.open, 'length').configurable,
+                 (() => { try { window.open.call({}, '#no-window'); return 'returned'; } catch (e) { return e.name; } })()]"""
+
+# Called on the window of another site, the frame's, window.open is refused.
+OTHER_SITES_WINDOW = """(() => { try { window.open.call(frames[0], '#no-window'); return 'returned'; }
+                                 catch (e) { return e.name; } })()"""
 
 
 @pytest.mark.parametrize("new_window", [False, True])
-def test_window_open_keeps_the_standard_length_and_name(launch_product, server, foreign_server, main_window,
+def test_window_open_keeps_the_standard_shape(launch_product, server, foreign_server, main_window,
                                                         new_window):
     main_window["new_window"] = new_window
     foreign_server.route("/frame.html", "<!doctype html><script>addEventListener('load', () => fetch("
                          f"'/result/frame', {{method: 'POST', body: JSON.stringify({OPEN_SHAPE})}}));</script>")
     launch_on(launch_product, server, f'<iframe src="{foreign_server.url("/frame.html")}"></iframe>',
-              f"addEventListener('load', () => report('top', {OPEN_SHAPE}));")
-    expected = [0, "open", "function", True]
+              f"addEventListener('load', () => report('top', [...{OPEN_SHAPE}, {OTHER_SITES_WINDOW}]));")
+    expected = [0, "open", "function", True, "TypeError"]
     assert {"top": server.wait_result("top"), "frame": foreign_server.wait_result("frame")} == \
-        {"top": expected, "frame": expected}
+        {"top": expected + ["SecurityError"], "frame": expected}
 
 
 # window.open without an address names a window and goes nowhere: an existing
@@ -477,6 +483,42 @@ def test_inject_style(launch_product, server, blocked):
         assert result["imports"] == ["blocked element" if has_import else "sheet" for _, has_import in IMPORT_CASES]
     else:
         assert result["imports"] == ["element"] * len(IMPORT_CASES)
+
+
+# The program's own sheets where the page forbids style elements: the site
+# styles (here the drag strip of a window without decorations), the find
+# panel and the full-screen element each go in as a constructable sheet, and
+# none leaves a style element behind.
+OWN_SHEETS_SCRIPT = """
+const player = document.getElementById('player');
+const position = (element) => getComputedStyle(element).position;
+const sheets = () => ({elements: [...document.querySelectorAll('style')].map((style) => style.id),
+                       adopted: document.adoptedStyleSheets.length});
+addEventListener('load', () => {
+  report('strip', [position(document.getElementById('lumo-top-dom')), sheets()]);
+  addEventListener('keydown', (event) => event.key === 'f' && setTimeout(() =>
+    report('find', [getComputedStyle(document.getElementById('lumo-find-panel')).display, sheets()])));
+  addEventListener('click', () => player.requestFullscreen().catch(failReport('full-screen')));
+  document.addEventListener('fullscreenchange', () => {
+    if (document.fullscreenElement !== player) return;
+    report('full-screen', [position(player), player.getBoundingClientRect().width === innerWidth, sheets()]);
+    document.exitFullscreen();
+  });
+});
+"""
+
+
+def test_own_sheets_where_the_page_forbids_style_elements(launch_product, server, main_window):
+    main_window.update(enable_find=True, hide_window_decorations=True)
+    product = launch_on(launch_product, server, '<div id="player" style="width: 320px; height: 180px"></div>',
+                        OWN_SHEETS_SCRIPT, headers={"Content-Security-Policy": "style-src 'self'"})
+    window = product.wait_visible(MAIN)[0]
+    # The site's two sheets; then the panel's; then the full-screen one.
+    assert checked(server.wait_result("strip")) == ["fixed", {"elements": [], "adopted": 2}]
+    X.key(window, "ctrl+f")
+    assert checked(server.wait_result("find")) == ["flex", {"elements": [], "adopted": 3}]
+    X.click(window, 500, 300)
+    assert checked(server.wait_result("full-screen")) == ["fixed", True, {"elements": [], "adopted": 4}]
 
 
 # Toast -----------------------------------------------------------------------
@@ -987,21 +1029,27 @@ def test_fullscreen_element_taken_out_of_the_document(launch_product, server, ma
     assert result["pageErrors"] == []
 
 
+# The frame's own transform, scale(0.5), as the page reads it back.
+SCALED = "matrix(0.5, 0, 0, 0.5, 0, 0)"
+
+
 def test_fullscreen_in_a_frame(launch_product, server, main_window):
     result = fullscreen_case(launch_product, server, main_window, "frame")
     assert (result["entered"], result["native"], result["left"]) == ("resolved", True, "resolved")
-    # The outer document first, then the frame's; the frame shows no border.
+    # The outer document first, then the frame's; the frame shows neither
+    # its border nor its transform while it is full screen.
+    shown, page = {"border": "none", "transform": "none"}, {"border": "solid", "transform": SCALED}
     assert result["seen"] == [
-        {"where": "outer", "target": "frame", "outer": "frame", "inner": "BODY", "border": "none"},
-        {"where": "inner", "target": "BODY", "outer": "frame", "inner": "BODY", "border": "none"},
-        {"where": "outer", "target": "frame", "outer": None, "inner": None, "border": "solid"},
-        {"where": "inner", "target": "BODY", "outer": None, "inner": None, "border": "solid"},
+        {"where": "outer", "target": "frame", "outer": "frame", "inner": "BODY", **shown},
+        {"where": "inner", "target": "BODY", "outer": "frame", "inner": "BODY", **shown},
+        {"where": "outer", "target": "frame", "outer": None, "inner": None, **page},
+        {"where": "inner", "target": "BODY", "outer": None, "inner": None, **page},
         # The outer document showing the frame element itself: its change
         # alone.
-        {"where": "outer", "target": "frame", "outer": "frame", "inner": None, "border": "none"},
-        {"where": "outer", "target": "frame", "outer": None, "inner": None, "border": "solid"},
+        {"where": "outer", "target": "frame", "outer": "frame", "inner": None, **shown},
+        {"where": "outer", "target": "frame", "outer": None, "inner": None, **page},
     ]
-    assert (result["shown"], result["element"]) == ("resolved", {"element": "frame", "border": "none", "width": True})
+    assert (result["shown"], result["element"]) == ("resolved", {"element": "frame", **shown, "width": True})
     assert result["pageErrors"] == []
 
 

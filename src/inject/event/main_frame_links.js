@@ -232,6 +232,7 @@ function installLinkRouting(frame) {
 // declared parameters (every argument of window.open is optional).
 function installWindowOpen(frame) {
   window.open = function open(...args) {
+    checkOpenReceiver(this);
     return openWindow(frame, args[0], args[1], args[2]);
   };
 }

@@ -146,7 +146,10 @@ function makeNotificationClass(state) {
     get silent() { return readValue(this, 'silent'); }
     get data() { return readValue(this, 'data'); }
 
+    // Called on something that is no notification it throws, as every
+    // operation of an interface does.
     close() {
+      if (!values.has(this)) throw new TypeError('Can only call Notification.close on instances of Notification');
       if (state.liveNotifications.get(this._id) !== this) return;
       forgetNotification(state, this);
       invokeNative('close_notification', { id: this._id }).catch(warnWithdrawFailure);
