@@ -12,7 +12,15 @@ namespace orbitdesk {
 
 namespace {
 
-void fit_icon(GdkPixbufLoader* loader, int width, int height, gpointer) {
+// Decoders make room for the whole image before it is scaled down, so an
+// image announcing more pixels than an icon may have is not read on: a size
+// of 0 x 0 stops the decoder.
+void fit_icon(GdkPixbufLoader* loader, int width, int height, gpointer announced) {
+  *static_cast<IconSize*>(announced) = IconSize{width, height};
+  if (static_cast<long long>(width) * height > notification_icon_max_pixels) {
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+    return;
+  }
   const IconSize fitted = fitted_icon_size(width, height);
   if (fitted != IconSize{width, height}) gdk_pixbuf_loader_set_size(loader, fitted.width, fitted.height);
 }
@@ -49,12 +57,16 @@ std::expected<std::vector<unsigned char>, std::string> data_address_bytes(std::s
 
 std::expected<shell::GObjectHolder<GdkPixbuf>, std::string> decode_icon(std::span<const unsigned char> bytes) {
   shell::GObjectHolder<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(fit_icon), nullptr);
+  IconSize announced;
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(fit_icon), &announced);
   GError* raw_error = nullptr;
   const bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &raw_error);
   // A loader must be closed whatever happened.
   const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &raw_error : nullptr);
   shell::OwnedGError error(raw_error);
+  if (static_cast<long long>(announced.width) * announced.height > notification_icon_max_pixels)
+    return std::unexpected(fmt::format("an image of {} x {} pixels, more than an icon may have", announced.width,
+                                       announced.height));
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (!written || !closed || !pixbuf)
     return std::unexpected(fmt::format("not an image ({})", error ? error->message : "nothing decoded"));

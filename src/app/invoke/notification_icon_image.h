@@ -30,7 +30,9 @@ IconSize fitted_icon_size(int width, int height);
 // bytes", "not a data: address").
 std::expected<std::vector<unsigned char>, std::string> data_address_bytes(std::string_view address);
 
-// The image in `bytes` at its fitted size, or "not an image (...)".
+// The image in `bytes` at its fitted size, or "not an image (...)" or "an
+// image of W x H pixels, ..." when it announces more than
+// notification_icon_max_pixels.
 std::expected<shell::GObjectHolder<GdkPixbuf>, std::string> decode_icon(std::span<const unsigned char> bytes);
 
 std::string icon_too_large();
