@@ -40,5 +40,23 @@ TEST(NotificationIcon, ImagesAnnouncingTooManyPixelsAreRefusedUnread) {
   EXPECT_EQ(pixbuf.error(), "an image of 8000 x 8000 pixels, more than an icon may have");
 }
 
+// "data:," is an address of no bytes at all; handing the decoder nothing is
+// a programming error in its eyes, reported as a GLib critical.
+TEST(NotificationIcon, NoBytesAreNoImage) {
+  auto bytes = data_address_bytes("data:,");
+  ASSERT_TRUE(bytes.has_value()) << bytes.error();
+  ASSERT_TRUE(bytes->empty());
+
+  int criticals = 0;
+  const guint handler = g_log_set_handler(
+      "GdkPixbuf", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+      [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); }, &criticals);
+  const auto pixbuf = decode_icon(*bytes);
+  g_log_remove_handler("GdkPixbuf", handler);
+  ASSERT_FALSE(pixbuf.has_value());
+  EXPECT_EQ(pixbuf.error(), "not an image (no bytes)");
+  EXPECT_EQ(criticals, 0);
+}
+
 }  // namespace
 }  // namespace orbitdesk

@@ -56,6 +56,8 @@ std::expected<std::vector<unsigned char>, std::string> data_address_bytes(std::s
 }
 
 std::expected<shell::GObjectHolder<GdkPixbuf>, std::string> decode_icon(std::span<const unsigned char> bytes) {
+  // The loader takes no bytes as a caller's mistake, with a critical.
+  if (bytes.empty()) return std::unexpected(std::string("not an image (no bytes)"));
   shell::GObjectHolder<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   IconSize announced;
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(fit_icon), &announced);
