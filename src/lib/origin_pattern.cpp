@@ -27,13 +27,9 @@ std::expected<std::string, std::string> origin_pattern(const std::string& url) {
 
   // The parser keeps only a port other than the scheme's default.
   const std::string port_part = parsed->port() ? ":" + std::to_string(*parsed->port()) : "";
-  std::string escaped_host;
-  for (char c : host) {
-    if (c == ':') escaped_host += '\\';
-    escaped_host += c;
-  }
-
-  std::string pattern = parsed->scheme() + "://" + escaped_host + port_part + "/*";
+  // Escaped, the host's other characters of the pattern syntax (the colons
+  // of an IPv6 address, a '+') match only themselves.
+  std::string pattern = parsed->scheme() + "://" + shell::escape_pattern_text(host) + port_part + "/*";
   if (auto compiled = shell::compile_url_pattern(pattern); !compiled) return std::unexpected(compiled.error());
   return pattern;
 }

@@ -11,8 +11,8 @@ namespace orbitdesk {
 
 // "{scheme}://{host}{:port}/*" for an absolute http or https address with a
 // literal host: path, query and fragment play no part, a default port is
-// dropped, and every ':' of the host (IPv6) is written "\:" so the pattern
-// syntax reads it as text. The pattern is checked with the shell's pattern
+// dropped, and every character of the host that the pattern syntax gives a
+// meaning (the ':' of IPv6, '+') is escaped, so the pattern reads it as text. The pattern is checked with the shell's pattern
 // compiler. Errors: the URL parser's or compiler's text, "Remote IPC requires
 // a hostname", "Remote IPC requires a literal HTTP or HTTPS origin".
 std::expected<std::string, std::string> origin_pattern(const std::string& url);

@@ -113,10 +113,7 @@ std::string pattern_text(const WildcardPattern& pattern) {
   std::string out;
   for (std::size_t i = 0; i < pattern.pieces.size(); ++i) {
     if (i > 0) out += '*';
-    for (char c : pattern.pieces[i]) {
-      if (syntax_chars.find(c) != std::string_view::npos) out += '\\';
-      out += c;
-    }
+    out += escape_pattern_text(pattern.pieces[i]);
   }
   return out;
 }
@@ -231,6 +228,15 @@ std::expected<UrlPattern, std::string> compile_url_pattern(std::string_view text
   pattern.search_ = std::move(*search);
   pattern.hash_ = std::move(*hash);
   return pattern;
+}
+
+std::string escape_pattern_text(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (syntax_chars.find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 bool UrlPattern::matches(const Url& url) const {

@@ -35,6 +35,10 @@ class UrlPattern {
  private:
   friend std::expected<UrlPattern, std::string> compile_url_pattern(std::string_view text);
 
+// `text` with a backslash before every character that has a meaning in the
+// pattern syntax, so that it stands for itself in a pattern component.
+std::string escape_pattern_text(std::string_view text);
+
   WildcardPattern protocol_;
   WildcardPattern hostname_;
   WildcardPattern port_;
@@ -47,5 +51,9 @@ class UrlPattern {
 // that the text leaves out after its path (search, hash) match anything; a
 // pattern that names a host but no port matches only the default port.
 std::expected<UrlPattern, std::string> compile_url_pattern(std::string_view text);
+
+// `text` with a backslash before every character that has a meaning in the
+// pattern syntax, so that it stands for itself in a pattern component.
+std::string escape_pattern_text(std::string_view text);
 
 }  // namespace shell

@@ -17,7 +17,12 @@ seconds=${LUMO_FUZZ_SECONDS:-30}
 cxx=${LUMO_FUZZ_CXX:-clang++-19}
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(app_config build_config capability call_arguments url url_pattern
-                                     open_address download_name)
+                                     open_address download_name
+                                     notification_icon
+                                     path_text
+                                     origin_pattern
+                                     accelerator
+                                     command_values)
 
 cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DLUMO_FUZZ=ON -DLUMO_BUILD_TESTS=OFF >/dev/null
@@ -60,7 +65,14 @@ for target in "${targets[@]}"; do
   case $target in
     app_config | build_config | capability | call_arguments) dict=(-dict="$top/tests/fuzz/json.dict") ;;
   esac
-  TMPDIR=$work/tmp/$target "$build/tests/fuzz/fuzz_$target" "${dict[@]}" \
+  limits=()
+  # Image decoders reserve the room a header announces (a BMP header can ask
+  # for 4 GiB and never fill it); the memory actually used is what counts,
+  # and -rss_limit_mb still bounds that.
+  case $target in
+    notification_icon) limits=(-malloc_limit_mb=8192) ;;
+  esac
+  TMPDIR=$work/tmp/$target "$build/tests/fuzz/fuzz_$target" "${dict[@]}" "${limits[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$target-" "$corpus" >"$logs/$target.log" 2>&1 &
   pids+=($!)

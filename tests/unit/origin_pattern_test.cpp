@@ -42,6 +42,32 @@ TEST(OriginPattern, PatternAdmitsItsOriginOnly) {
   EXPECT_FALSE(compiled->matches(std::string_view("https://[::1]:8080/")));
 }
 
+// A host or path holding a character that means something in the pattern
+// syntax still gives a pattern of exactly that origin.
+TEST(OriginPattern, SyntaxCharactersOfTheAddressMatchLiterally) {
+  struct Case {
+    std::string url;
+    std::string pattern;
+    std::string other_host;  // an address the pattern must not admit
+  };
+  const std::vector<Case> cases = {
+      {"http://a+b.com/", "http://a\\+b.com/*", "http://aab.com/"},
+      {"https://a+b+c.example:8443/x", "https://a\\+b\\+c.example:8443/*", "https://ab+c.example:8443/"},
+      {"https://plus+.example/", "https://plus\\+.example/*", "https://plus.example/"},
+      {"https://example.com/a+b/(c)/{d}/*/:e", "https://example.com/*", "https://example.org/a+b/"},
+      {"https://example.com/?q=a+b&x=(1)#:y{z}", "https://example.com/*", "https://www.example.com/"},
+  };
+  for (const auto& c : cases) {
+    const auto pattern = origin_pattern(c.url);
+    ASSERT_TRUE(pattern.has_value()) << c.url << ": " << pattern.error();
+    EXPECT_EQ(*pattern, c.pattern) << c.url;
+    const auto compiled = shell::compile_url_pattern(*pattern);
+    ASSERT_TRUE(compiled.has_value()) << *pattern << ": " << compiled.error();
+    EXPECT_TRUE(compiled->matches(std::string_view(c.url))) << *pattern << " against " << c.url;
+    EXPECT_FALSE(compiled->matches(std::string_view(c.other_host))) << *pattern << " against " << c.other_host;
+  }
+}
+
 TEST(OriginPattern, RefusesWhatIsNotALiteralWebOrigin) {
   struct Case {
     std::string url;

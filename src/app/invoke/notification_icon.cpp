@@ -15,8 +15,8 @@
 #include <fmt/format.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
-#include <libsoup/soup.h>
 
+#include "app/invoke/notification_icon_image.h"
 #include "app/invoke/page_http.h"
 #include "app/invoke/transfer_loop.h"
 #include "shell/gobject_holder.h"
@@ -65,28 +65,6 @@ std::string shown_address(const std::string& address) {
   if (g_ascii_strncasecmp(address.c_str(), "data:", 5) == 0) shown = address.substr(0, address.find(',')) + ",…";
   if (shown.size() > longest) shown = shown.substr(0, longest) + "…";
   return shown;
-}
-
-void fit_icon(GdkPixbufLoader* loader, int width, int height, gpointer) {
-  const int side = notification_icon_max_side;
-  if (width <= side && height <= side) return;
-  const double scale = std::min(static_cast<double>(side) / width, static_cast<double>(side) / height);
-  gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(width * scale + 0.5)),
-                             std::max(1, static_cast<int>(height * scale + 0.5)));
-}
-
-std::expected<shell::GObjectHolder<GdkPixbuf>, std::string> decode_icon(std::span<const unsigned char> bytes) {
-  shell::GObjectHolder<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(fit_icon), nullptr);
-  GError* raw_error = nullptr;
-  const bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &raw_error);
-  // A loader must be closed whatever happened.
-  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &raw_error : nullptr);
-  shell::OwnedGError error(raw_error);
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  if (!written || !closed || !pixbuf)
-    return std::unexpected(fmt::format("not an image ({})", error ? error->message : "nothing decoded"));
-  return shell::retain_ref(pixbuf);
 }
 
 Loaded write_icon(const std::string& folder_name, std::span<const unsigned char> bytes) {
@@ -138,8 +116,6 @@ struct IconFetch {
   }
 };
 
-std::string too_large() { return fmt::format("larger than {} bytes", notification_icon_max_bytes); }
-
 // Blocks while the web view is asked for the page's address and cookies.
 void fetch_icon(shell::Window& window, const shell::Url& address, std::string folder_name,
                 std::function<void(std::string)> failed, LoadDone done) {
@@ -172,7 +148,7 @@ void fetch_icon(shell::Window& window, const shell::Url& address, std::string fo
                                    done = std::move(done)](CURLcode result) {
     long status = 0;
     curl_easy_getinfo(fetch->easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (fetch->too_large || result == CURLE_FILESIZE_EXCEEDED) return failed(too_large());
+    if (fetch->too_large || result == CURLE_FILESIZE_EXCEEDED) return failed(icon_too_large());
     if (result != CURLE_OK) return failed(curl_failure_text(fetch->error_text, result));
     if (status < 200 || status > 299) return failed(fmt::format("HTTP status {}", http_status_text(status)));
     // Decoding is work of its own: not on the transfer thread.
@@ -187,12 +163,6 @@ void fetch_icon(shell::Window& window, const shell::Url& address, std::string fo
 
 }  // namespace
 
-std::optional<IconAddress> icon_to_load(std::string_view icon) {
-  auto url = shell::Url::parse(icon);
-  if (!url || (url->scheme() != "http" && url->scheme() != "https" && url->scheme() != "data")) return std::nullopt;
-  return IconAddress{std::string(icon), std::move(*url)};
-}
-
 void load_notification_icon(std::shared_ptr<shell::Window> window, std::string folder_name, IconAddress address,
                             LoadDone done) {
   shell::runtime().spawn_blocking([window = std::move(window), folder_name = std::move(folder_name),
@@ -202,15 +172,9 @@ void load_notification_icon(std::shared_ptr<shell::Window> window, std::string f
     };
     if (address.url.scheme() != "data") return fetch_icon(*window, address.url, folder_name, failed, done);
 
-    // Percent-encoded, a data: address takes at most three characters a byte.
-    if (address.text.size() > 3 * notification_icon_max_bytes + 1024) return failed(too_large());
-    GBytes* raw_bytes = soup_uri_decode_data_uri(address.text.c_str(), nullptr);
-    if (!raw_bytes) return failed("not a data: address");
-    std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes(raw_bytes, g_bytes_unref);
-    gsize size = 0;
-    auto* data = static_cast<const unsigned char*>(g_bytes_get_data(bytes.get(), &size));
-    if (size > notification_icon_max_bytes) return failed(too_large());
-    auto written = write_icon(folder_name, std::span(data, size));
+    auto bytes = data_address_bytes(address.text);
+    if (!bytes) return failed(bytes.error());
+    auto written = write_icon(folder_name, *bytes);
     if (!written) return failed(written.error());
     done(std::move(*written));
   });

@@ -25,6 +25,8 @@ inline constexpr std::size_t notification_icon_max_bytes = std::size_t{1} << 20;
 inline constexpr std::chrono::seconds notification_icon_time_limit{10};
 // Larger images are scaled down to fit: no notification shows more.
 inline constexpr int notification_icon_max_side = 256;
+// Larger images are refused before they are decoded (64 MiB of pixels).
+inline constexpr long long notification_icon_max_pixels = 4096LL * 4096;
 
 // An icon that is loaded here, as the page gave it and parsed.
 struct IconAddress {

@@ -28,15 +28,6 @@ void print_failure(const char* what, const std::string& error) {
 
 double zoom_factor(double percent) { return std::min(std::max(percent / 100.0, min_zoom_factor), max_zoom_factor); }
 
-std::expected<NavigateAction, std::string> parse_navigate_action(std::string_view action) {
-  if (action == "reload") return NavigateAction::Reload;
-  if (action == "back") return NavigateAction::Back;
-  if (action == "forward") return NavigateAction::Forward;
-  if (action == "home") return NavigateAction::Home;
-  return std::unexpected(
-      fmt::format("Unknown webview_navigate action '{}' (expected reload|back|forward|home)", action));
-}
-
 std::optional<std::string> home_address(const LumoConfig& config) {
   if (config.windows.empty()) return std::nullopt;
   const WindowConfig& first = config.windows.front();

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/invoke/navigate_action.h"
 #include "config/lumo_config.h"
 #include "shell/plugins/window_state.h"
 #include "shell/types.h"
@@ -30,10 +31,6 @@ inline constexpr double max_zoom_factor = 2.0;
 
 // percent / 100, held to 0.3 .. 2.0.
 double zoom_factor(double percent);
-
-enum class NavigateAction { Reload, Back, Forward, Home };
-// The action named exactly (case-sensitive), or the page's error text.
-std::expected<NavigateAction, std::string> parse_navigate_action(std::string_view action);
 
 // The address "home" leads to: the first window's, as an absolute address
 // (local content under appasset://localhost/). Nothing when there is no
