@@ -13,6 +13,7 @@
 #include "shell/app.h"
 #include "shell/gobject_holder.h"
 #include "shell/gui_thread.h"
+#include "shell/json_document.h"
 
 namespace shell {
 
@@ -250,8 +251,9 @@ std::string window_states_to_json(const WindowStates& states) {
 }
 
 std::expected<WindowStates, std::string> window_states_from_json(std::string_view text) {
-  json document = json::parse(text, nullptr, false);
-  if (document.is_discarded()) return std::unexpected(std::string("not valid JSON"));
+  auto parsed = parse_json_document(text);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  const json& document = *parsed;
   if (!document.is_object()) return std::unexpected(std::string("not a JSON object"));
   WindowStates states;
   for (const auto& [label, entry] : document.items()) {
