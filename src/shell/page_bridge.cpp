@@ -14,7 +14,6 @@
 #include <sys/random.h>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
 #include "shell/application.h"
@@ -30,8 +29,6 @@
 namespace shell {
 
 namespace {
-
-using nlohmann::json;
 
 constexpr const char* channel_name = "__shell_ipc";
 constexpr const char* family_data_key = "shell-bridge-family";
