@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Fails when a folder of src/ includes a header of a folder above it.
+"""Fails when a folder of src/ includes a header of a folder above it, or a
+file includes a header kept for named files only.
 
 The folders, from the top down: main.cpp, lib, app, util, config and inject,
 and under the line the shell. Each folder may include its own headers and
@@ -23,6 +24,13 @@ MAY_INCLUDE = {
     "app": {"util", "config", "inject", "shell"},
     "lib": {"app", "util", "config", "inject", "shell"},
     "main.cpp": {"lib", "app", "util", "config", "inject", "shell"},
+}
+
+# Headers that only the named files of src/ may include: what they declare is
+# one file's own business, open to the tests but to no other part of the
+# program.
+ONLY_INCLUDED_BY = {
+    "shell/page_call_text.h": {"shell/page_bridge.cpp", "shell/page_call_text.cpp"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
@@ -72,7 +80,11 @@ def main() -> int:
             if target is None:
                 continue
             theirs = folder_of(target, src)
-            if theirs != own and theirs not in allowed:
+            owners = ONLY_INCLUDED_BY.get(target.relative_to(src).as_posix())
+            if owners is not None and path.relative_to(src).as_posix() not in owners:
+                problems.append(f"{shown}:{number}: includes {target.relative_to(src)}, "
+                                f"which only {', '.join(sorted(owners))} may include")
+            elif theirs != own and theirs not in allowed:
                 may = f"its own headers and those of {', '.join(sorted(allowed))}" if allowed else "its own headers"
                 problems.append(f"{shown}:{number}: includes {target.relative_to(src)}, "
                                 f"but src/{own} may include only {may}")

@@ -10,7 +10,8 @@ namespace {
 
 std::expected<std::vector<std::uint8_t>, std::string> read_bytes(std::string_view text) {
   auto array = parse_json_document(text);
-  if (!array || !array->is_array()) return std::unexpected(std::string("malformed bytes body"));
+  if (!array) return std::unexpected("malformed bytes body: " + array.error());
+  if (!array->is_array()) return std::unexpected(std::string("malformed bytes body"));
   std::vector<std::uint8_t> bytes;
   bytes.reserve(array->size());
   for (const auto& element : *array) {

@@ -16,7 +16,8 @@ namespace shell {
 using CallArguments = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
 
 // Errors: "command <name>: the arguments are not valid JSON: <the reader's
-// message with its line and column>", or "malformed bytes body".
+// message with its line and column>", or "malformed bytes body" (followed by
+// the reader's message when the body is not JSON at all).
 std::expected<CallArguments, std::string> read_call_arguments(const std::string& command, std::string_view body,
                                                               bool bytes);
 

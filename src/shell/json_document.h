@@ -14,7 +14,8 @@ namespace shell {
 // Reads `text` as one JSON value followed only by whitespace. The error is
 // the reader's message followed by " at line L column C" (1-based; the
 // column counts bytes), e.g. "number overflow parsing '1e400' at line 2
-// column 14".
+// column 14". Anything else after the value, a NUL byte too, is "trailing
+// characters" at its first byte.
 std::expected<nlohmann::json, std::string> parse_json_document(std::string_view text);
 
 }  // namespace shell

@@ -1,5 +1,6 @@
 #include "shell/page_bridge.h"
 
+#include "shell/page_call_text.h"
 #include "shell/url.h"
 
 #include <array>
@@ -13,7 +14,6 @@
 #include <sys/random.h>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
 #include "shell/application.h"
@@ -30,51 +30,13 @@ namespace shell {
 
 namespace {
 
-using nlohmann::json;
-
 constexpr const char* channel_name = "__shell_ipc";
 constexpr const char* family_data_key = "shell-bridge-family";
 
 // The family key lives only in the closure of the internal script
 // (scripts/internals.js): page code cannot read it, and no evaluated script
 // ever carries it, so a document without that script cannot learn it either.
-//
-// A call travels as one text, which the engine carries between its
-// processes far more cheaply than an object: the key and the token (32 hex
-// digits each), "j" for a JSON body or "b" for bytes, the address, a line
-// feed, the command name as a JSON string, a line feed, and the body. A
-// serialized address never holds a line feed, nor does a JSON string.
-
-// One call as the script sends it.
-struct CallText {
-  std::string_view key;
-  std::string_view token;
-  bool bytes = false;
-  std::string_view address;
-  std::string command;
-  std::string_view body;
-};
-
-constexpr std::size_t secret_length = 32;
-
-std::optional<CallText> read_call(std::string_view text) {
-  constexpr std::size_t head = 2 * secret_length + 1;
-  if (text.size() < head) return std::nullopt;
-  CallText call;
-  call.key = text.substr(0, secret_length);
-  call.token = text.substr(secret_length, secret_length);
-  if (text[2 * secret_length] != 'j' && text[2 * secret_length] != 'b') return std::nullopt;
-  call.bytes = text[2 * secret_length] == 'b';
-  auto first = text.find('\n', head);
-  auto second = first == std::string_view::npos ? first : text.find('\n', first + 1);
-  if (second == std::string_view::npos) return std::nullopt;
-  call.address = text.substr(head, first - head);
-  json name = json::parse(text.substr(first + 1, second - first - 1), nullptr, false);
-  if (!name.is_string()) return std::nullopt;
-  call.command = name.get<std::string>();
-  call.body = text.substr(second + 1);
-  return call;
-}
+// A call's text is read by read_call (page_call_text.h).
 
 // The views that share one content manager, and which document token
 // belongs to which view. GUI thread only.
@@ -215,9 +177,16 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKit
                     gpointer) {
   auto reply = std::make_shared<PageReply>(native_reply, jsc_value_get_context(message));
   auto family = family_of(manager);
-  std::optional<CallText> call;
-  GText text(family && jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
-  if (text) call = read_call(text.get());
+  // The text with its length: a NUL byte in it must reach the reader, not
+  // end the text early.
+  std::expected<CallText, std::string> call = std::unexpected(std::string("not a text"));
+  GBytes* raw = family && jsc_value_is_string(message) ? jsc_value_to_string_as_bytes(message) : nullptr;
+  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> text(raw, &g_bytes_unref);
+  if (text) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(text.get(), &size));
+    call = read_call(std::string_view(data ? data : "", size));
+  }
   if (!call) {
     // Not our script's form: refused like any other call, by the command
     // name when one can be found.
@@ -226,7 +195,7 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKit
       auto name = adopt_ref(jsc_value_object_get_property(message, "c"));
       if (name && jsc_value_is_string(name.get())) command = GText(jsc_value_to_string(name.get())).get();
     }
-    reply->reject(command ? command_not_allowed(*command) : std::string("malformed call"));
+    reply->reject(command ? command_not_allowed(*command) : "malformed call: " + call.error());
     return TRUE;
   }
   // A refusal names the command and nothing else.

@@ -394,9 +394,11 @@ std::expected<Url, std::string> Url::join(std::string_view input) const {
   if (!host_ && !path_.starts_with("/")) {
     // An address like "mailto:x" has no hierarchy to resolve against.
     if (!reference.starts_with("#")) return std::unexpected("relative URL with a cannot-be-a-base base");
+    // Read as the parser reads a fragment, so that the address written
+    // reads back the same (a stray "%" is escaped there, for one).
     Url url = *this;
-    url.fragment_ = percent_encode(std::string_view(reference).substr(1), EncodeSet::Fragment);
-    return url;
+    url.fragment_.reset();
+    return parse(url.to_string() + reference);
   }
   if (is_special()) backslashes_to_slashes(reference);
   reference = escape_for_glib(reference);

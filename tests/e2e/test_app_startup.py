@@ -73,6 +73,26 @@ def test_start_up_failure_aborts_with_its_reason(launch_product, documents, case
         assert not any(re.search(unexpected, line) for line in lines), product.describe()
 
 
+# A document read whole: text after a NUL byte is still text after the
+# document, which the JSON library would take for the end. (document index,
+# exit status, the failure line.)
+AFTER_A_NUL = {
+    "build configuration": (1, -signal.SIGABRT,
+                            r"Failed to parse build config: trailing characters at line \d+ column \d+"),
+    "capability document": (2, 1, r"\[Lumo\] Failed to build the application: invalid capability document: "
+                                  r"capability: trailing characters at line \d+ column \d+"),
+}
+
+
+@pytest.mark.parametrize("case", list(AFTER_A_NUL))
+def test_text_after_a_nul_byte_is_refused_at_start(launch_product, documents, case):
+    index, status, expected = AFTER_A_NUL[case]
+    documents[index] = json.dumps(documents[index], indent=1) + '\0{"b"'
+    product = launch_product()
+    assert product.wait_exit() == status, product.describe()
+    assert any(re.fullmatch(expected, line) for line in product.stderr_lines()), product.describe()
+
+
 # A page that calls nothing until the test lets it: then it makes one call.
 QUIET_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>quiet page</title></head>

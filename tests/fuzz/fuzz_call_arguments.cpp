@@ -1,6 +1,7 @@
 // A page call's argument body as the bridge reads it, then every argument
 // reader the commands use, on every key they read, and both argument
-// records. An input that starts with "b" is a raw-bytes call.
+// records. An input that starts with "b" is a raw-bytes call. A body read
+// holds no NUL byte: JSON has none outside a string escape.
 #include <memory>
 #include <string>
 
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (bytes) text.remove_prefix(1);
   auto arguments = shell::read_call_arguments("fuzz", text, bytes);
   if (!arguments) return 0;
+  FUZZ_CHECK(text.find('\0') == std::string_view::npos);
   shell::Invoke invoke(app, "fuzz", std::move(*arguments), nullptr, "main", std::make_shared<NoReply>());
   for (const char* key : {"id", "mode", "action", "path", "with", "label", "url"}) {
     (void)invoke.arg_string(key);

@@ -1,11 +1,15 @@
 // The capability reader on any text, and what a read capability admits: its
-// permissions resolved, its address patterns compiled and matched.
+// permissions resolved, its address patterns compiled and matched. A
+// capability read came from a text with no NUL byte: JSON has none outside a
+// string escape.
 #include "fuzz_input.h"
 #include "shell/capability.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto capability = shell::parse_capability(fuzz_text(data, size));
+  const std::string_view text = fuzz_text(data, size);
+  auto capability = shell::parse_capability(text);
   if (!capability) return 0;
+  FUZZ_CHECK(text.find('\0') == std::string_view::npos);
   shell::CapabilitySet set;
   if (!set.add(*capability)) return 0;
   for (const auto& label : capability->webviews) {

@@ -1,5 +1,7 @@
 // The address parser on any text, and resolution of one text against
 // another (the input split at its first line feed: base, then reference).
+// What the parser or the resolution writes out reads back as the same
+// address.
 #include <string>
 
 #include "fuzz_input.h"
@@ -13,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto base = shell::Url::parse(base_text);
   if (!base) return 0;
-  // What the parser writes out reads back as the same address.
   const std::string written = base->to_string();
   auto again = shell::Url::parse(written);
   FUZZ_CHECK(again.has_value());
@@ -21,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)base->origin();
   (void)base->port_or_default();
   if (auto joined = base->join(reference)) {
-    (void)joined->to_string();
+    const std::string joined_text = joined->to_string();
+    auto joined_again = shell::Url::parse(joined_text);
+    FUZZ_CHECK(joined_again.has_value());
+    FUZZ_CHECK(joined_again->to_string() == joined_text);
     (void)joined->same_origin(*base);
   }
   return 0;

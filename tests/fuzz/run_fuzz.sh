@@ -4,7 +4,10 @@
 # files under tests/fuzz/corpus/<target> and the repository's own
 # configuration documents). Fails when a target crashes, trips a sanitizer or
 # breaks one of its checks; the input that did it is kept in the build
-# folder's fuzz-artifacts/ and the run's output in fuzz-logs/.
+# folder's fuzz-artifacts/RUN/ and each target's output in fuzz-logs/RUN/,
+# RUN naming this run (its start time and process id). Runs never delete
+# anything: one target run longer beside the usual run keeps its own findings
+# apart, and both say where theirs are.
 #
 #   tests/fuzz/run_fuzz.sh [target ...]       (default: every target)
 #
@@ -17,17 +20,24 @@ seconds=${LUMO_FUZZ_SECONDS:-30}
 cxx=${LUMO_FUZZ_CXX:-clang++-19}
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(app_config build_config capability call_arguments url url_pattern
-                                     open_address download_name
-                                     notification_icon
-                                     path_text
-                                     origin_pattern
-                                     accelerator
+                                     open_address download_name page_call window_state
+                                     notification_icon path_text origin_pattern accelerator
                                      command_values)
 
+run=$(date -u +%Y%m%dT%H%M%SZ)-$$
+logs=$build/fuzz-logs/$run
+artifacts=$build/fuzz-artifacts/$run
+mkdir -p "$logs" "$artifacts"
+echo "fuzz run $run: logs in $logs, findings kept in $artifacts"
+
+# Runs that share the build folder build one at a time.
+exec 9>>"$build/.fuzz-build.lock"
+flock 9
 cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DLUMO_FUZZ=ON -DLUMO_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >"$build/fuzz-build.log" ||
-  { cat "$build/fuzz-build.log"; exit 1; }
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >"$logs/build.log" ||
+  { cat "$logs/build.log"; exit 1; }
+flock -u 9
 
 # The repository's documents are seeds too, so the corpus follows them.
 seeds_of() {
@@ -49,10 +59,6 @@ export UBSAN_OPTIONS=print_stacktrace=1
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-logs=$build/fuzz-logs
-artifacts=$build/fuzz-artifacts
-rm -rf "$logs" "$artifacts"
-mkdir -p "$logs" "$artifacts"
 
 pids=()
 for target in "${targets[@]}"; do
@@ -64,6 +70,7 @@ for target in "${targets[@]}"; do
   dict=()
   case $target in
     app_config | build_config | capability | call_arguments) dict=(-dict="$top/tests/fuzz/json.dict") ;;
+    page_call | window_state) dict=(-dict="$top/tests/fuzz/json.dict") ;;
   esac
   limits=()
   # Image decoders reserve the room a header announces (a BMP header can ask
@@ -95,4 +102,10 @@ for i in "${!targets[@]}"; do
     echo "fuzz_$target: ${runs:-?} runs in ${seconds}s, nothing found"
   fi
 done
-[ ${#failed[@]} -eq 0 ]
+# A run that found nothing leaves no empty folder of findings behind.
+rmdir "$artifacts" 2>/dev/null || true
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz run $run: findings kept in $artifacts, logs in $logs"
+  exit 1
+fi
+echo "fuzz run $run: logs in $logs"

@@ -145,9 +145,15 @@ TEST(ReaderNumbers, CallArguments) {
     const std::string body = "{\"count\": " + number.text + ",\n \"percent\": " + number.text + ", \"red\": " +
                              number.text + ",\n \"params\": [\"a\", \"b\", \"c\", \"d\", " + number.text + "]}";
     auto arguments = shell::read_call_arguments("set_zoom", body, false);
-    auto bytes = shell::read_call_arguments("set_zoom", "[1, " + number.text + "]", true);
+    const std::string bytes_body = "[1, " + number.text + "]";
+    auto bytes = shell::read_call_arguments("set_zoom", bytes_body, true);
     ASSERT_FALSE(bytes.has_value());
-    EXPECT_EQ(bytes.error(), "malformed bytes body");
+    if (number.fits_float) {
+      EXPECT_EQ(bytes.error(), "malformed bytes body");
+    } else {
+      EXPECT_TRUE(bytes.error().starts_with("malformed bytes body: ")) << bytes.error();
+      expect_reading_error(bytes.error(), bytes_body, number.text);
+    }
     if (!number.fits_float) {
       ASSERT_FALSE(arguments.has_value());
       EXPECT_TRUE(arguments.error().starts_with("command set_zoom: the arguments are not valid JSON: "))

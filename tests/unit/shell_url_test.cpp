@@ -147,6 +147,13 @@ TEST(ShellUrl, JoinsReferencesAsBrowsersDo) {
   auto with_fragment = opaque->join("#f");
   ASSERT_TRUE(with_fragment);
   EXPECT_EQ(with_fragment->to_string(), "mailto:x@example.com#f");
+  // A fragment joined onto such an address is written as the parser writes
+  // it: a stray "%" escaped, so the joined address reads back the same.
+  for (const char* fragment : {"#%z", "#a%", "#%4", "#%41%"}) {
+    auto joined = opaque->join(fragment);
+    ASSERT_TRUE(joined) << fragment;
+    EXPECT_EQ(joined->to_string(), Url::parse(std::string("mailto:x@example.com") + fragment)->to_string());
+  }
 
   // Without a host, a path that resolves to "//x" would read back as a host:
   // GLib declines to write it, and the join is refused instead of misread.
