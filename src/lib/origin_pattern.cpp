@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "shell/url.h"
 #include "shell/url_pattern.h"
 
@@ -26,7 +28,7 @@ std::expected<std::string, std::string> origin_pattern(const std::string& url) {
     return std::unexpected(std::string(not_literal_origin));
 
   // The parser keeps only a port other than the scheme's default.
-  const std::string port_part = parsed->port() ? ":" + std::to_string(*parsed->port()) : "";
+  const std::string port_part = parsed->port() ? fmt::format(":{}", *parsed->port()) : "";
   std::string escaped_host;
   for (char c : host) {
     if (c == ':') escaped_host += '\\';
