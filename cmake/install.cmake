@@ -178,6 +178,32 @@ file(WRITE "${lumo_metainfo}" "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
 ")
 install(FILES "${lumo_metainfo}" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 
+# The program's manual page: what it shows, and that it takes no options.
+string(TOUPPER "${lumo_binary_name}" man_title)
+string(REPLACE "-" "\\-" man_name "${lumo_binary_name}")
+string(REPLACE "-" "\\-" man_summary "${lumo_summary}")
+string(REPLACE "\\" "\\e" man_description "${lumo_description}")
+string(REPLACE "-" "\\-" man_description "${man_description}")
+set(lumo_man_source "${CMAKE_BINARY_DIR}/man/${lumo_binary_name}.1")
+set(lumo_man_page "${lumo_man_source}.gz")
+file(WRITE "${lumo_man_source}" ".TH ${man_title} 1 \"\" \"${lumo_product_name} ${lumo_version}\"
+.SH NAME
+${man_name} \\- ${man_summary}
+.SH SYNOPSIS
+.B ${man_name}
+.SH DESCRIPTION
+\\&${man_description}
+.PP
+It takes no options: what it shows and how is compiled in when it is built.
+")
+add_custom_command(
+  OUTPUT "${lumo_man_page}"
+  COMMAND gzip -9nkf "${lumo_man_source}"
+  DEPENDS "${lumo_man_source}"
+  VERBATIM)
+add_custom_target(lumo_man_page ALL DEPENDS "${lumo_man_page}")
+install(FILES "${lumo_man_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
 string(TOLOWER "${lumo_product_name}" lumo_package_name)
 string(REGEX REPLACE "[^a-z0-9.+-]" "-" lumo_package_name "${lumo_package_name}")
 set(CPACK_PACKAGE_NAME "${lumo_package_name}")
