@@ -13,22 +13,23 @@ config=$work/config
 
 fail() { echo "FAIL: $*"; exit 1; }
 
+cp -r "$source_dir/config" "$config"
 cmake -S "$source_dir" -B "$work/build" -DLUMO_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug \
-  -DLUMO_CONFIG_DIR="$config" -DLUMO_APP_CONFIG= -DLUMO_BUILD_CONFIG= -DLUMO_CAPABILITY_CONFIG= \
-  -DLUMO_TRAY_ICON= >/dev/null 2>"$work/configure.err" < /dev/null || true
+  -DLUMO_APP_CONFIG="$config/lumo.json" -DLUMO_BUILD_CONFIG="$config/orbitdesk.conf.json" \
+  -DLUMO_CAPABILITY_CONFIG="$config/capabilities/lumo-capability.json" \
+  -DLUMO_TRAY_ICON="$config/png/tavio_512.png" >/dev/null
 
 # name | document | python expression turning its text into the broken text | expected "FILE:LINE:" | part of the message
 cases=(
   "lumo.json syntax|lumo.json|text.replace('\"width\": 1200,', '\"width\": 1200', 1)|lumo.json:10:|"
-  "lumo.json wrong type|lumo.json|text.replace('\"width\": 1200,', '\"width\": \"1200\",', 1)|lumo.json:9:|width"
+  "lumo.json wrong type|lumo.json|text.replace('\"width\": 1200,', '\"width\": \"1200\",', 1)|lumo.json:9:|expected a number"
   "capability of the wrong shape|capabilities/lumo-capability.json|'[' + text + ']'|lumo-capability.json:1:|expected a JSON object"
   "capability with a list of the wrong kind|capabilities/lumo-capability.json|text.replace('\"webviews\": [\"lumo\", \"lumo-*\"]', '\"webviews\": \"lumo\"', 1)|lumo-capability.json:4:|webviews"
 )
 
 for case in "${cases[@]}"; do
   IFS='|' read -r name document edit place message <<<"$case"
-  rm -rf "$config"
-  cp -r "$source_dir/config" "$config"
+  cp -r "$source_dir/config/." "$config"
   python3 - "$config/$document" "$edit" <<'PY'
 import sys
 path, edit = sys.argv[1], sys.argv[2]
@@ -37,8 +38,6 @@ broken = eval(edit, {"text": text})
 assert broken != text, "the edit changed nothing"
 open(path, "w").write(broken)
 PY
-  # Configured again so that a copy made after the first configure is read.
-  cmake "$work/build" >/dev/null 2>&1 || true
   log=$work/build.log
   if cmake --build "$work/build" --target lumo-orbitdesk -j "$(nproc)" >"$log" 2>&1; then
     fail "$name: the build went through"
