@@ -162,5 +162,5 @@ program_pid=""
 leftovers=$(find "$home" -iname '*orbitdesk*' -o -name '*com.lumo.a6e1a2f*')
 [ -z "$leftovers" ] || fail "the second site used the first one's names: $leftovers"
 echo "the second site ran as second-site (class Second-site), org.example.secondsite on the bus; its folders:"
-(cd "$home" && find . -mindepth 2 -maxdepth 2 -type d -not -path './.cache/dconf' | sort)
+(cd "$home" && find . -maxdepth 3 -type d \( -name org.example.secondsite -o -name 'Second Site' \) | sort)
 echo PASS

@@ -19,35 +19,29 @@ namespace {
 
 using nlohmann::json;
 
-// What the reader refuses in a document it could read, and which value: the
-// place in the text is looked up only then.
-struct Refusal {
-  std::string message;
-  std::string pointer;  // JSON pointer of the value refused
-};
-
 std::string member_pointer(std::string_view parent, const char* key) {
   return fmt::format("{}/{}", parent, json_pointer_token(key));
 }
 
-std::expected<std::string, Refusal> string_member(const json& object, const char* key, bool required) {
+std::expected<std::string, JsonRefusal> string_member(const json& object, const char* key, bool required) {
   auto it = object.find(key);
   if (it == object.end()) {
-    if (required) return std::unexpected(Refusal{fmt::format("capability: missing \"{}\"", key), ""});
+    if (required) return std::unexpected(JsonRefusal{fmt::format("capability: missing \"{}\"", key), ""});
     return std::string();
   }
   if (!it->is_string())
-    return std::unexpected(Refusal{fmt::format("capability: \"{}\" must be a string", key), member_pointer("", key)});
+    return std::unexpected(
+        JsonRefusal{fmt::format("capability: \"{}\" must be a string", key), member_pointer("", key)});
   return it->get<std::string>();
 }
 
-std::expected<std::vector<std::string>, Refusal> string_list(const json& value, std::string_view where,
+std::expected<std::vector<std::string>, JsonRefusal> string_list(const json& value, std::string_view where,
                                                              const std::string& pointer) {
   const std::string message = fmt::format("capability: {} must be a list of strings", where);
-  if (!value.is_array()) return std::unexpected(Refusal{message, pointer});
+  if (!value.is_array()) return std::unexpected(JsonRefusal{message, pointer});
   std::vector<std::string> out;
   for (std::size_t index = 0; index < value.size(); ++index) {
-    if (!value[index].is_string()) return std::unexpected(Refusal{message, fmt::format("{}/{}", pointer, index)});
+    if (!value[index].is_string()) return std::unexpected(JsonRefusal{message, fmt::format("{}/{}", pointer, index)});
     out.push_back(value[index].get<std::string>());
   }
   return out;
@@ -56,22 +50,22 @@ std::expected<std::vector<std::string>, Refusal> string_list(const json& value, 
 // A permission is a name, or an object that names it. An object that
 // carries more than its name (argument scopes) is refused: dropping the
 // restriction silently would admit more than the document says.
-std::expected<std::string, Refusal> permission_entry(const json& item, const std::string& pointer) {
+std::expected<std::string, JsonRefusal> permission_entry(const json& item, const std::string& pointer) {
   if (item.is_string()) return item.get<std::string>();
   if (item.is_object()) {
     auto id = item.find("identifier");
     if (id == item.end() || !id->is_string())
-      return std::unexpected(Refusal{"capability: a permission object needs a string \"identifier\"", pointer});
+      return std::unexpected(JsonRefusal{"capability: a permission object needs a string \"identifier\"", pointer});
     if (item.size() != 1)
-      return std::unexpected(Refusal{
+      return std::unexpected(JsonRefusal{
           fmt::format("capability: permission \"{}\": scopes are not supported", id->get<std::string>()), pointer});
     return id->get<std::string>();
   }
-  return std::unexpected(Refusal{"capability: \"permissions\" entries must be strings or objects", pointer});
+  return std::unexpected(JsonRefusal{"capability: \"permissions\" entries must be strings or objects", pointer});
 }
 
-std::expected<Capability, Refusal> read_capability(const json& document) {
-  if (!document.is_object()) return std::unexpected(Refusal{"capability: expected a JSON object", ""});
+std::expected<Capability, JsonRefusal> read_capability(const json& document) {
+  if (!document.is_object()) return std::unexpected(JsonRefusal{"capability: expected a JSON object", ""});
   Capability capability;
   auto identifier = string_member(document, "identifier", true);
   if (!identifier) return std::unexpected(identifier.error());
@@ -86,7 +80,8 @@ std::expected<Capability, Refusal> read_capability(const json& document) {
     capability.webviews = std::move(*labels);
   }
   if (auto it = document.find("permissions"); it != document.end()) {
-    if (!it->is_array()) return std::unexpected(Refusal{"capability: \"permissions\" must be a list", "/permissions"});
+    if (!it->is_array())
+      return std::unexpected(JsonRefusal{"capability: \"permissions\" must be a list", "/permissions"});
     for (std::size_t index = 0; index < it->size(); ++index) {
       auto permission = permission_entry((*it)[index], fmt::format("/permissions/{}", index));
       if (!permission) return std::unexpected(permission.error());
@@ -94,11 +89,11 @@ std::expected<Capability, Refusal> read_capability(const json& document) {
     }
   }
   if (auto it = document.find("local"); it != document.end()) {
-    if (!it->is_boolean()) return std::unexpected(Refusal{"capability: \"local\" must be true or false", "/local"});
+    if (!it->is_boolean()) return std::unexpected(JsonRefusal{"capability: \"local\" must be true or false", "/local"});
     capability.local = it->get<bool>();
   }
   if (auto it = document.find("remote"); it != document.end()) {
-    if (!it->is_object()) return std::unexpected(Refusal{"capability: \"remote\" must be an object", "/remote"});
+    if (!it->is_object()) return std::unexpected(JsonRefusal{"capability: \"remote\" must be an object", "/remote"});
     if (auto urls = it->find("urls"); urls != it->end()) {
       auto list = string_list(*urls, "\"remote\".\"urls\"", "/remote/urls");
       if (!list) return std::unexpected(list.error());

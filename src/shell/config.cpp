@@ -13,13 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-// What the reader refuses in a document it could read, and which value: the
-// place in the text is looked up only then.
-struct Refusal {
-  std::string message;
-  std::string pointer;  // JSON pointer of the value refused
-};
-
 // "bundle.linux." and "depends": "/bundle/linux/depends".
 std::string member_pointer(std::string_view path, const char* key) {
   std::string pointer;
@@ -35,21 +28,22 @@ std::string member_pointer(std::string_view path, const char* key) {
 // Reads an optional member of the given kind; a wrong kind is an error
 // naming the member's path.
 template <typename T>
-std::expected<std::optional<T>, Refusal> optional_member(const json& object, const char* key, std::string_view path) {
+std::expected<std::optional<T>, JsonRefusal> optional_member(const json& object, const char* key,
+                                                             std::string_view path) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::optional<T>{};
   try {
     return std::optional<T>{it->get<T>()};
   } catch (const json::exception& e) {
-    return std::unexpected(Refusal{fmt::format("{}{}: {}", path, key, e.what()), member_pointer(path, key)});
+    return std::unexpected(JsonRefusal{fmt::format("{}{}: {}", path, key, e.what()), member_pointer(path, key)});
   }
 }
 
-std::expected<const json*, Refusal> optional_object(const json& object, const char* key, std::string_view path) {
+std::expected<const json*, JsonRefusal> optional_object(const json& object, const char* key, std::string_view path) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return nullptr;
   if (!it->is_object())
-    return std::unexpected(Refusal{fmt::format("{}{}: expected an object", path, key), member_pointer(path, key)});
+    return std::unexpected(JsonRefusal{fmt::format("{}{}: expected an object", path, key), member_pointer(path, key)});
   return &*it;
 }
 

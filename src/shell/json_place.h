@@ -7,6 +7,13 @@
 
 namespace shell {
 
+// What a reader refuses in a document it could read, and which value (its
+// JSON pointer): the place in the text is looked up only for the message.
+struct JsonRefusal {
+  std::string message;
+  std::string pointer;
+};
+
 // " at line L column C" (1-based, the column counting bytes) for the value
 // that the JSON pointer names ("" is the whole document, "/permissions/2"
 // the third entry of "permissions"), as the document reader places its own
