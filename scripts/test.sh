@@ -22,5 +22,10 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$top/tests/
 (cd "$san" && xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
    ctest --output-on-failure -j "$(nproc)" --timeout 600 -L unit)
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+# The Debian packages as Debian's tools judge them, and a second site's
+# package beside the first (tests/package_check.sh), in a Release build folder
+# of their own.
+xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+  bash "$top/tests/package_check.sh" "$top" "$top/build-package"
 # The readers under libFuzzer and the sanitizers, briefly (tests/fuzz).
 "$top/tests/fuzz/run_fuzz.sh"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "shell/url.h"
 #include "shell/url_pattern.h"
 
@@ -26,7 +28,7 @@ std::expected<std::string, std::string> origin_pattern(const std::string& url) {
     return std::unexpected(std::string(not_literal_origin));
 
   // The parser keeps only a port other than the scheme's default.
-  const std::string port_part = parsed->port() ? ":" + std::to_string(*parsed->port()) : "";
+  const std::string port_part = parsed->port() ? fmt::format(":{}", *parsed->port()) : "";
   // Escaped, the host's other characters of the pattern syntax (the colons
   // of an IPv6 address, a '+') match only themselves.
   std::string pattern = parsed->scheme() + "://" + shell::escape_pattern_text(host) + port_part + "/*";

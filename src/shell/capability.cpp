@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/json_document.h"
+#include "shell/json_place.h"
 #include "shell/permission_table.h"
 #include "shell/url.h"
 #include "shell/url_pattern.h"
@@ -18,22 +19,30 @@ namespace {
 
 using nlohmann::json;
 
-std::expected<std::string, std::string> string_member(const json& object, const char* key, bool required) {
+std::string member_pointer(std::string_view parent, const char* key) {
+  return fmt::format("{}/{}", parent, json_pointer_token(key));
+}
+
+std::expected<std::string, JsonRefusal> string_member(const json& object, const char* key, bool required) {
   auto it = object.find(key);
   if (it == object.end()) {
-    if (required) return std::unexpected(fmt::format("capability: missing \"{}\"", key));
+    if (required) return std::unexpected(JsonRefusal{fmt::format("capability: missing \"{}\"", key), ""});
     return std::string();
   }
-  if (!it->is_string()) return std::unexpected(fmt::format("capability: \"{}\" must be a string", key));
+  if (!it->is_string())
+    return std::unexpected(
+        JsonRefusal{fmt::format("capability: \"{}\" must be a string", key), member_pointer("", key)});
   return it->get<std::string>();
 }
 
-std::expected<std::vector<std::string>, std::string> string_list(const json& value, std::string_view where) {
-  if (!value.is_array()) return std::unexpected(fmt::format("capability: {} must be a list of strings", where));
+std::expected<std::vector<std::string>, JsonRefusal> string_list(const json& value, std::string_view where,
+                                                             const std::string& pointer) {
+  const std::string message = fmt::format("capability: {} must be a list of strings", where);
+  if (!value.is_array()) return std::unexpected(JsonRefusal{message, pointer});
   std::vector<std::string> out;
-  for (const auto& item : value) {
-    if (!item.is_string()) return std::unexpected(fmt::format("capability: {} must be a list of strings", where));
-    out.push_back(item.get<std::string>());
+  for (std::size_t index = 0; index < value.size(); ++index) {
+    if (!value[index].is_string()) return std::unexpected(JsonRefusal{message, fmt::format("{}/{}", pointer, index)});
+    out.push_back(value[index].get<std::string>());
   }
   return out;
 }
@@ -41,22 +50,22 @@ std::expected<std::vector<std::string>, std::string> string_list(const json& val
 // A permission is a name, or an object that names it. An object that
 // carries more than its name (argument scopes) is refused: dropping the
 // restriction silently would admit more than the document says.
-std::expected<std::string, std::string> permission_entry(const json& item) {
+std::expected<std::string, JsonRefusal> permission_entry(const json& item, const std::string& pointer) {
   if (item.is_string()) return item.get<std::string>();
   if (item.is_object()) {
     auto id = item.find("identifier");
     if (id == item.end() || !id->is_string())
-      return std::unexpected("capability: a permission object needs a string \"identifier\"");
+      return std::unexpected(JsonRefusal{"capability: a permission object needs a string \"identifier\"", pointer});
     if (item.size() != 1)
-      return std::unexpected(
-          fmt::format("capability: permission \"{}\": scopes are not supported", id->get<std::string>()));
+      return std::unexpected(JsonRefusal{
+          fmt::format("capability: permission \"{}\": scopes are not supported", id->get<std::string>()), pointer});
     return id->get<std::string>();
   }
-  return std::unexpected("capability: \"permissions\" entries must be strings or objects");
+  return std::unexpected(JsonRefusal{"capability: \"permissions\" entries must be strings or objects", pointer});
 }
 
-std::expected<Capability, std::string> read_capability(const json& document) {
-  if (!document.is_object()) return std::unexpected("capability: expected a JSON object");
+std::expected<Capability, JsonRefusal> read_capability(const json& document) {
+  if (!document.is_object()) return std::unexpected(JsonRefusal{"capability: expected a JSON object", ""});
   Capability capability;
   auto identifier = string_member(document, "identifier", true);
   if (!identifier) return std::unexpected(identifier.error());
@@ -66,26 +75,27 @@ std::expected<Capability, std::string> read_capability(const json& document) {
   capability.description = std::move(*description);
 
   if (auto it = document.find("webviews"); it != document.end()) {
-    auto labels = string_list(*it, "\"webviews\"");
+    auto labels = string_list(*it, "\"webviews\"", "/webviews");
     if (!labels) return std::unexpected(labels.error());
     capability.webviews = std::move(*labels);
   }
   if (auto it = document.find("permissions"); it != document.end()) {
-    if (!it->is_array()) return std::unexpected("capability: \"permissions\" must be a list");
-    for (const auto& item : *it) {
-      auto permission = permission_entry(item);
+    if (!it->is_array())
+      return std::unexpected(JsonRefusal{"capability: \"permissions\" must be a list", "/permissions"});
+    for (std::size_t index = 0; index < it->size(); ++index) {
+      auto permission = permission_entry((*it)[index], fmt::format("/permissions/{}", index));
       if (!permission) return std::unexpected(permission.error());
       capability.permissions.push_back(std::move(*permission));
     }
   }
   if (auto it = document.find("local"); it != document.end()) {
-    if (!it->is_boolean()) return std::unexpected("capability: \"local\" must be true or false");
+    if (!it->is_boolean()) return std::unexpected(JsonRefusal{"capability: \"local\" must be true or false", "/local"});
     capability.local = it->get<bool>();
   }
   if (auto it = document.find("remote"); it != document.end()) {
-    if (!it->is_object()) return std::unexpected("capability: \"remote\" must be an object");
+    if (!it->is_object()) return std::unexpected(JsonRefusal{"capability: \"remote\" must be an object", "/remote"});
     if (auto urls = it->find("urls"); urls != it->end()) {
-      auto list = string_list(*urls, "\"remote\".\"urls\"");
+      auto list = string_list(*urls, "\"remote\".\"urls\"", "/remote/urls");
       if (!list) return std::unexpected(list.error());
       capability.remote_urls = std::move(*list);
     }
@@ -98,7 +108,10 @@ std::expected<Capability, std::string> read_capability(const json& document) {
 std::expected<Capability, std::string> parse_capability(std::string_view json_text) {
   auto document = parse_json_document(json_text);
   if (!document) return std::unexpected("capability: " + document.error());
-  return read_capability(*document);
+  auto capability = read_capability(*document);
+  if (!capability)
+    return std::unexpected(capability.error().message + json_value_place(json_text, capability.error().pointer));
+  return std::move(*capability);
 }
 
 struct CapabilitySet::Resolved {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/json_document.h"
+#include "shell/json_place.h"
 
 namespace shell {
 
@@ -12,25 +13,37 @@ namespace {
 
 using nlohmann::json;
 
+// "bundle.linux." and "depends": "/bundle/linux/depends".
+std::string member_pointer(std::string_view path, const char* key) {
+  std::string pointer;
+  while (!path.empty()) {
+    const std::size_t dot = path.find('.');
+    pointer += '/';
+    pointer += json_pointer_token(path.substr(0, dot));
+    path.remove_prefix(dot == std::string_view::npos ? path.size() : dot + 1);
+  }
+  return pointer + "/" + json_pointer_token(key);
+}
+
 // Reads an optional member of the given kind; a wrong kind is an error
 // naming the member's path.
 template <typename T>
-std::expected<std::optional<T>, std::string> optional_member(const json& object, const char* key,
+std::expected<std::optional<T>, JsonRefusal> optional_member(const json& object, const char* key,
                                                              std::string_view path) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::optional<T>{};
   try {
     return std::optional<T>{it->get<T>()};
   } catch (const json::exception& e) {
-    return std::unexpected(fmt::format("{}{}: {}", path, key, e.what()));
+    return std::unexpected(JsonRefusal{fmt::format("{}{}: {}", path, key, e.what()), member_pointer(path, key)});
   }
 }
 
-std::expected<const json*, std::string> optional_object(const json& object, const char* key,
-                                                        std::string_view path) {
+std::expected<const json*, JsonRefusal> optional_object(const json& object, const char* key, std::string_view path) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return nullptr;
-  if (!it->is_object()) return std::unexpected(fmt::format("{}{}: expected an object", path, key));
+  if (!it->is_object())
+    return std::unexpected(JsonRefusal{fmt::format("{}{}: expected an object", path, key), member_pointer(path, key)});
   return &*it;
 }
 
@@ -40,13 +53,14 @@ std::expected<Config, std::string> parse_config(std::string_view text) {
   auto parsed = parse_json_document(text);  // strict: one value, then only whitespace
   if (!parsed) return std::unexpected(parsed.error());
   const json& document = *parsed;
-  if (!document.is_object()) return std::unexpected("expected a JSON object at the top level");
+  if (!document.is_object())
+    return std::unexpected("expected a JSON object at the top level" + json_value_place(text, ""));
 
   Config config;
   std::string error;
   auto take = [&](auto&& result, auto& into) {
     if (!result) {
-      error = result.error();
+      error = result.error().message + json_value_place(text, result.error().pointer);
       return false;
     }
     into = std::move(*result);
@@ -58,7 +72,8 @@ std::expected<Config, std::string> parse_config(std::string_view text) {
       !take(optional_member<std::string>(document, "version", ""), config.version) ||
       !take(optional_member<std::string>(document, "mainBinaryName", ""), config.main_binary_name))
     return std::unexpected(error);
-  if (!identifier || identifier->empty()) return std::unexpected("identifier: missing or empty");
+  if (!identifier || identifier->empty())
+    return std::unexpected("identifier: missing or empty" + json_value_place(text, identifier ? "/identifier" : ""));
   config.identifier = *identifier;
 
   const json* build = nullptr;

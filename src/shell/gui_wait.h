@@ -19,7 +19,7 @@ template <typename T>
 T await_on_gui(std::function<void(std::function<void(T)>)> start, T on_gui_thread_pending) {
   if (on_gui_thread()) {
     auto early = std::make_shared<std::optional<T>>();
-    start([early](T value) { *early = std::move(value); });
+    start([early](T value) { early->emplace(std::move(value)); });
     if (early->has_value()) return std::move(**early);
     return on_gui_thread_pending;
   }

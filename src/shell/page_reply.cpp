@@ -1,5 +1,6 @@
 #include "shell/page_reply.h"
 
+#include <fmt/format.h>
 #include <webkit2/webkit2.h>
 
 #include "shell/gobject_holder.h"
@@ -25,13 +26,13 @@ PageReply::~PageReply() {
 // The page's side reads the first character: "R" and a JSON text resolve the
 // promise with that value, "E" and a text reject it with the text.
 void PageReply::resolve(nlohmann::json value) {
-  send("R" + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  send(fmt::format("R{}", value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
 }
 
 void PageReply::reject(std::string error) {
   // Error texts may carry bytes from anywhere; the page gets valid UTF-8.
   GText valid(g_utf8_make_valid(error.data(), static_cast<gssize>(error.size())));
-  send("E" + std::string(valid.get()));
+  send(fmt::format("E{}", valid.get()));
 }
 
 void PageReply::send(std::string text) {

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <glib.h>
 
 #include "shell/gobject_holder.h"
@@ -151,10 +152,10 @@ std::optional<std::filesystem::path> next_download_path(const std::filesystem::p
     base = stem.substr(0, dash);
     next_number = *number + 1;
   }
-  std::string extension = parts.extension ? "." + lossy_utf8(*parts.extension) : std::string();
+  std::string extension = parts.extension ? fmt::format(".{}", lossy_utf8(*parts.extension)) : std::string();
   // The number must fit too: a name at the limit gives up some of its base
   // for it, never the number itself.
-  return candidate.parent_path() / fitted_name(base, "-" + std::to_string(next_number), extension);
+  return candidate.parent_path() / fitted_name(base, fmt::format("-{}", next_number), extension);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 namespace orbitdesk {
 
 namespace {
@@ -62,7 +64,7 @@ int move_without_replacing(const std::string& from, const std::string& to) {
 }  // namespace
 
 std::string download_part_path(std::string_view final_path, int attempt) {
-  const std::string suffix = attempt == 0 ? ".part" : "." + std::to_string(attempt) + ".part";
+  const std::string suffix = attempt == 0 ? ".part" : fmt::format(".{}.part", attempt);
   const std::size_t room = NAME_MAX - 1 - suffix.size();
   std::string part(folder_of(final_path));
   part += '.';

@@ -54,6 +54,15 @@ std::string repeat(std::string_view piece, int times) {
   return text;
 }
 
+// The pieces one after the other. ("a" + std::string(...) makes GCC 12 warn
+// in an optimised build, -Wrestrict, about a copy that cannot overlap.)
+template <typename... Pieces>
+std::string joined(const Pieces&... pieces) {
+  std::string text;
+  (text.append(std::string_view(pieces)), ...);
+  return text;
+}
+
 // A file system holds 255 bytes in a name; a download's name keeps 11 of them
 // free for the temporary name its writer uses until the file is complete.
 TEST(DownloadFileName, ShortensNamesTooLongForAFileSystem) {
@@ -63,14 +72,14 @@ TEST(DownloadFileName, ShortensNamesTooLongForAFileSystem) {
   };
   const std::vector<Case> cases = {
       {repeat("y", 244), repeat("y", 244)},
-      {"dir/" + repeat("y", 245), repeat("y", 244)},
+      {joined("dir/", repeat("y", 245)), repeat("y", 244)},
       // Cut before a character that would not fit whole.
-      {"a" + repeat("\xc3\xa9", 147) + "x.txt", "a" + repeat("\xc3\xa9", 119) + ".txt"},
-      {"ab" + repeat("\xf0\x9f\x98\x80", 70), "ab" + repeat("\xf0\x9f\x98\x80", 60)},
+      {joined("a", repeat("\xc3\xa9", 147), "x.txt"), joined("a", repeat("\xc3\xa9", 119), ".txt")},
+      {joined("ab", repeat("\xf0\x9f\x98\x80", 70)), joined("ab", repeat("\xf0\x9f\x98\x80", 60))},
       {repeat("x", 300) + ".tar.gz", repeat("x", 241) + ".gz"},
-      {"." + repeat("z", 300), "." + repeat("z", 243)},
+      {joined(".", repeat("z", 300)), joined(".", repeat("z", 243))},
       // No room for the extension beside the stem: the extension is cut.
-      {"a." + repeat("e", 300), "a." + repeat("e", 242)},
+      {joined("a.", repeat("e", 300)), joined("a.", repeat("e", 242))},
   };
   for (const auto& c : cases) EXPECT_EQ(download_file_name(c.suggested), c.expected) << c.suggested;
 }
@@ -113,7 +122,7 @@ TEST(UniqueDownloadPath, NumbersANameAtTheLengthLimit) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"a" + repeat("\xc3\xa9", 119) + ".txt", "a" + repeat("\xc3\xa9", 118) + "-1.txt"},
+      {joined("a", repeat("\xc3\xa9", 119), ".txt"), joined("a", repeat("\xc3\xa9", 118), "-1.txt")},
       {repeat("x", 238) + "-9.txt", repeat("x", 237) + "-10.txt"},
       {repeat("n", 244), repeat("n", 242) + "-1"},
   };

@@ -125,7 +125,8 @@ TEST(ReaderNumbers, CapabilityDocument) {
     auto capability = shell::parse_capability(description);
     ASSERT_FALSE(capability.has_value());
     if (number.fits_float)
-      EXPECT_EQ(capability.error(), "capability: \"description\" must be a string");
+      EXPECT_TRUE(capability.error().starts_with("capability: \"description\" must be a string at line 3 column "))
+          << capability.error();
     else
       expect_reading_error(capability.error(), description, number.text);
   }

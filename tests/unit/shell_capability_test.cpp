@@ -192,19 +192,40 @@ TEST(ShellCapability, ReadsCapabilityDocuments) {
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().ends_with(" at line 1 column 20")) << broken.error();
 
-  // A permission object with an argument scope would admit more than it
-  // says if the scope were dropped.
-  const char* refused[] = {
-      R"({"webviews": ["w"]})",
-      R"({"identifier": 1})",
-      R"({"identifier": "c", "webviews": "w"})",
-      R"({"identifier": "c", "permissions": [{"identifier": "allow-a", "allow": [{"path": "*"}]}]})",
-      R"({"identifier": "c", "permissions": [3]})",
-      R"({"identifier": "c", "local": "yes"})",
-      R"({"identifier": "c", "remote": {"urls": "https://example.com/*"}})",
-      R"([])",
+  // A document the reader refuses names the value at fault by its place,
+  // the last byte read of it (the opening bracket of a list or an object,
+  // the closing quote of a text, the byte after a number). A permission
+  // object with an argument scope would admit more than it says if the scope
+  // were dropped.
+  struct Refused {
+    const char* text;
+    const char* error;
   };
-  for (const char* text : refused) EXPECT_FALSE(parse_capability(text)) << text;
+  const Refused refused[] = {
+      {"{\n  \"webviews\": [\"w\"]\n}", "capability: missing \"identifier\" at line 1 column 1"},
+      {"{\n  \"identifier\": 1\n}", "capability: \"identifier\" must be a string at line 2 column 18"},
+      {"{\"identifier\": \"c\",\n \"webviews\": \"w\"}",
+       "capability: \"webviews\" must be a list of strings at line 2 column 16"},
+      {"{\"identifier\": \"c\",\n \"webviews\": [\"w\",\n  [\"x\"]]}",
+       "capability: \"webviews\" must be a list of strings at line 3 column 3"},
+      {"{\"identifier\": \"c\", \"permissions\": [\"allow-a\",\n"
+       "  {\"identifier\": \"allow-b\", \"allow\": [{\"path\": \"*\"}]}]}",
+       "capability: permission \"allow-b\": scopes are not supported at line 2 column 3"},
+      {"{\"identifier\": \"c\",\n\"permissions\": [3]}",
+       "capability: \"permissions\" entries must be strings or objects at line 2 column 18"},
+      {"{\"identifier\": \"c\",\n\"permissions\": \"allow-a\"}",
+       "capability: \"permissions\" must be a list at line 2 column 24"},
+      {"{\"identifier\": \"c\",\n\n  \"local\": \"yes\"}",
+       "capability: \"local\" must be true or false at line 3 column 16"},
+      {"{\"identifier\": \"c\", \"remote\": {\"urls\":\n \"https://example.com/*\"}}",
+       "capability: \"remote\".\"urls\" must be a list of strings at line 2 column 24"},
+      {"\n  []", "capability: expected a JSON object at line 2 column 3"},
+  };
+  for (const auto& [text, error] : refused) {
+    auto capability = parse_capability(text);
+    ASSERT_FALSE(capability) << text;
+    EXPECT_EQ(capability.error(), error) << text;
+  }
 }
 
 }  // namespace
