@@ -18,7 +18,7 @@ from pathlib import Path
 # What each folder of src/ may include of ours, besides itself.
 MAY_INCLUDE = {
     "shell": set(),
-    "config": set(),
+    "config": {"shell"},
     "inject": set(),
     "util": {"shell"},
     "app": {"util", "config", "inject", "shell"},

@@ -1,78 +1,20 @@
 #include "config/json_token_stream.h"
 
-#include <iterator>
 #include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "shell/json_reading.h"
 
 namespace orbitdesk {
 
 namespace {
 
-// How far nlohmann's lexer has read. Shared by every copy of the iterator,
-// since the library keeps its own copies.
-struct ReadProgress {
-  const char* base = nullptr;
-  std::size_t consumed = 0;  // bytes handed to the lexer so far
-  bool end_reached = false;  // the lexer has asked past the last byte
-};
-
-// An input iterator over the document that records, on every step, how many
-// bytes the lexer has taken. Token places are derived from that count.
-class CountingIterator {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  CountingIterator() = default;
-  CountingIterator(const char* at, ReadProgress* progress) : at_(at), progress_(progress) {}
-
-  reference operator*() const { return *at_; }
-  CountingIterator& operator++() {
-    ++at_;
-    progress_->consumed = static_cast<std::size_t>(at_ - progress_->base);
-    return *this;
-  }
-  CountingIterator operator++(int) {
-    CountingIterator before = *this;
-    ++*this;
-    return before;
-  }
-  bool operator==(const CountingIterator& other) const {
-    const bool equal = at_ == other.at_;
-    if (equal && progress_ != nullptr) progress_->end_reached = true;
-    return equal;
-  }
-
- private:
-  const char* at_ = nullptr;
-  ReadProgress* progress_ = nullptr;
-};
-
-// nlohmann's texts start with "[json.exception.parse_error.101] parse error
-// at line 1, column 5: "; the place is reported separately, so keep only
-// what went wrong.
-std::string syntax_message(const std::string& what) {
-  std::string_view rest = what;
-  if (rest.starts_with("[json.exception.")) {
-    const auto close = rest.find("] ");
-    if (close != std::string_view::npos) rest.remove_prefix(close + 2);
-  }
-  if (rest.starts_with("parse error")) {
-    const auto colon = rest.find(": ");
-    if (colon != std::string_view::npos) rest.remove_prefix(colon + 2);
-  }
-  return std::string(rest);
-}
-
 class TokenCollector {
  public:
   using json = nlohmann::json;
 
-  TokenCollector(std::string_view text, const ReadProgress& progress)
+  TokenCollector(std::string_view text, const shell::JsonReadProgress& progress)
       : text_(text), text_size_(text.size()), progress_(progress) {}
 
   std::vector<JsonToken> take_tokens() { return std::move(tokens_); }
@@ -134,7 +76,7 @@ class TokenCollector {
     token.last = token.premature_end ? text_size_ : (position == 0 ? 0 : position - 1);
     // nlohmann takes a NUL byte for the end of the text; say what it really is.
     const bool nul_byte = !token.premature_end && token.last < text_.size() && text_[token.last] == '\0';
-    token.text = nul_byte ? "syntax error - unexpected NUL byte" : syntax_message(error.what());
+    token.text = nul_byte ? "syntax error - unexpected NUL byte" : shell::json_reader_message(error.what());
     tokens_.push_back(std::move(token));
     return false;
   }
@@ -150,10 +92,7 @@ class TokenCollector {
   JsonToken& push(JsonTokenKind kind, bool number = false) {
     JsonToken token;
     token.kind = kind;
-    // The lexer reads one character past a number to see where it ends,
-    // unless the text ends there.
-    const std::size_t lookahead = number && !progress_.end_reached ? 1 : 0;
-    const std::size_t end = progress_.consumed - lookahead;
+    const std::size_t end = progress_.value_end(number);
     token.last = end == 0 ? 0 : end - 1;
     tokens_.push_back(std::move(token));
     return tokens_.back();
@@ -161,7 +100,7 @@ class TokenCollector {
 
   std::string_view text_;
   std::size_t text_size_;
-  const ReadProgress& progress_;
+  const shell::JsonReadProgress& progress_;
   std::vector<JsonToken> tokens_;
 };
 
@@ -180,11 +119,11 @@ std::vector<JsonToken> tokenize_json(std::string_view text) {
     token.text = "expected a value, found a byte order mark";
     return {std::move(token)};
   }
-  ReadProgress progress;
-  progress.base = text.data();
+  shell::JsonReadProgress progress;
+  progress.start = text.data();
   TokenCollector collector(text, progress);
-  const bool whole = nlohmann::json::sax_parse(CountingIterator(text.data(), &progress),
-                                               CountingIterator(text.data() + text.size(), &progress), &collector,
+  const bool whole = nlohmann::json::sax_parse(shell::JsonCountingIterator(text.data(), &progress),
+                                               shell::JsonCountingIterator(text.data() + text.size(), &progress), &collector,
                                                nlohmann::json::input_format_t::json,
                                                /*strict=*/true, /*ignore_comments=*/false);
   if (whole) collector.finish();
@@ -194,7 +133,7 @@ std::vector<JsonToken> tokenize_json(std::string_view text) {
     // The parser stopped without saying why; never leave the list open.
     JsonToken token;
     token.kind = JsonTokenKind::syntax_error;
-    token.last = progress.consumed == 0 ? 0 : progress.consumed - 1;
+    token.last = progress.taken == 0 ? 0 : progress.taken - 1;
     token.text = "unreadable JSON";
     tokens.push_back(std::move(token));
   }
