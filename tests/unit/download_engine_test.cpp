@@ -23,6 +23,7 @@
 #include "util/download_state.h"
 #include "app/window/multi_window_state.h"
 #include "download_test_support.h"
+#include "file_text.h"
 
 namespace {
 
@@ -137,11 +138,6 @@ class HttpServer {
   std::map<std::string, Route> routes_;
   std::vector<Request> requests_;
 };
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), {});
-}
 
 std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
   std::vector<std::string> names;

@@ -11,6 +11,8 @@
 #include "config/lumo_config.h"
 #include "config/lumo_config_reader.h"
 
+#include "file_text.h"
+
 namespace orbitdesk {
 namespace {
 
@@ -720,12 +722,6 @@ TEST(LumoConfigErrors, ToStringGivesMessageLineAndColumn) {
 
 // ---------------------------------------------------------------------------
 // The document of this build
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << path;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(LumoConfigShipped, ReadsWithTheListedValues) {
   const std::string text = read_file(LUMO_SOURCE_DIR "/config/lumo.json");

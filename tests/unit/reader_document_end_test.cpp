@@ -17,14 +17,9 @@
 #include "shell/page_call_text.h"
 #include "shell/plugins/window_state.h"
 
-namespace {
+#include "file_text.h"
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+namespace {
 
 // The error, or "" when the text was read.
 template <class Result>

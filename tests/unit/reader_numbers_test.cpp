@@ -19,6 +19,7 @@
 #include "shell/capability.h"
 #include "shell/config.h"
 #include "shell/invoke.h"
+#include "file_text.h"
 #include "unused_app.h"
 
 namespace {
@@ -40,13 +41,6 @@ const NumberCase number_cases[] = {
     {"1.7976931348623157e308", true},  // the largest double
     {"1e-400", true},                  // underflows to zero
 };
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // `document` with the first `from` replaced by `to`.
 std::string replaced(std::string document, const std::string& from, const std::string& to) {

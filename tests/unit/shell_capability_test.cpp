@@ -6,15 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "file_text.h"
+#include "refused_texts.h"
+
 namespace shell {
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 Capability document_capability() {
   auto capability =
@@ -197,11 +193,7 @@ TEST(ShellCapability, ReadsCapabilityDocuments) {
   // the closing quote of a text, the byte after a number). A permission
   // object with an argument scope would admit more than it says if the scope
   // were dropped.
-  struct Refused {
-    const char* text;
-    const char* error;
-  };
-  const Refused refused[] = {
+  const RefusedText refused[] = {
       {"{\n  \"webviews\": [\"w\"]\n}", "capability: missing \"identifier\" at line 1 column 1"},
       {"{\n  \"identifier\": 1\n}", "capability: \"identifier\" must be a string at line 2 column 18"},
       {"{\"identifier\": \"c\",\n \"webviews\": \"w\"}",
@@ -221,11 +213,7 @@ TEST(ShellCapability, ReadsCapabilityDocuments) {
        "capability: \"remote\".\"urls\" must be a list of strings at line 2 column 24"},
       {"\n  []", "capability: expected a JSON object at line 2 column 3"},
   };
-  for (const auto& [text, error] : refused) {
-    auto capability = parse_capability(text);
-    ASSERT_FALSE(capability) << text;
-    EXPECT_EQ(capability.error(), error) << text;
-  }
+  expect_refused([](const char* text) { return parse_capability(text); }, refused);
 }
 
 }  // namespace

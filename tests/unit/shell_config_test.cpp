@@ -4,15 +4,13 @@
 
 #include "shell/config.h"
 
+#include "refused_texts.h"
+
 namespace shell {
 namespace {
 
 TEST(ShellConfig, RefusedValuesNameTheirPlace) {
-  struct Refused {
-    const char* text;
-    const char* error;
-  };
-  const Refused refused[] = {
+  const RefusedText refused[] = {
       {"\n[]", "expected a JSON object at the top level at line 2 column 1"},
       {"{\"productName\": \"p\"}", "identifier: missing or empty at line 1 column 1"},
       {"{\"identifier\": \"a.b\",\n \"productName\": 5\n}",
@@ -21,11 +19,7 @@ TEST(ShellConfig, RefusedValuesNameTheirPlace) {
        "bundle.linux.deb.depends: [json.exception.type_error.302] type must be array, but is string at line 3 column 20"},
       {"{\"identifier\": \"a.b\",\n \"app\": []}", "app: expected an object at line 2 column 9"},
   };
-  for (const auto& [text, error] : refused) {
-    auto config = parse_config(text);
-    ASSERT_FALSE(config) << text;
-    EXPECT_EQ(config.error(), error) << text;
-  }
+  expect_refused([](const char* text) { return parse_config(text); }, refused);
 }
 
 }  // namespace
