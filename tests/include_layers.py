@@ -31,6 +31,8 @@ MAY_INCLUDE = {
 # program.
 ONLY_INCLUDED_BY = {
     "shell/page_call_text.h": {"shell/page_bridge.cpp", "shell/page_call_text.cpp"},
+    "app/invoke/notification_icon_image.h": {"app/invoke/notification_icon.cpp",
+                                             "app/invoke/notification_icon_image.cpp"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
