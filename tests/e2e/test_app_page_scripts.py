@@ -875,8 +875,13 @@ def test_fullscreen_change_comes_with_the_resize_however_it_is_left(launch_produ
     for timing in timings:
         assert timing["frames"] is not None and timing["frames"] <= PROMPT_FRAMES, timings
         # Dispatched in a rendering update, before its animation frame
-        # callbacks, as the engine's own change is.
-        assert timing["first"] == "frame", timings
+        # callbacks, as the engine's own change is: a frame callback the
+        # listener asks for runs before its zero-delay timer. Under load the
+        # engine may run an update in the same millisecond as the last one
+        # and serve no frame callbacks in it at all; a change in that update
+        # is as prompt as the engine's own events there.
+        assert timing["inUpdate"] and not timing["afterFrameCallbacks"], timings
+        assert timing["first"] == "frame" or not timing["framesServed"], timings
     # exitFullscreen() settles once its change has gone out.
     [left] = result["exits"]
     assert left["changed"] and left["frames"] <= PROMPT_FRAMES, left
