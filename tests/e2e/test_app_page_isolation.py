@@ -148,7 +148,9 @@ addEventListener('load', () => {
   forged.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));
   document.getElementById('mail').click();
   const opened = window.open(url('frame-open'));
-  fetch('/result/frame-ready', {method: 'POST', body: JSON.stringify(String(opened))});
+  // The links above may send the frame elsewhere, which stops its requests:
+  // the top page reports for it, and a message is handed over at once.
+  top.postMessage({frameReady: String(opened)}, '*');
 });
 </script>"""
 
@@ -168,11 +170,14 @@ def test_nothing_opens_without_a_gesture(launch_product, server, foreign_server,
               const results = [];
               for (let i = 0; i < 5; i++) results.push(window.open({js_literal(url('loop-'))} + i));
               report('top-ready', results.map(String));
+            }});
+            addEventListener('message', (event) => {{
+              if (event.data && 'frameReady' in event.data) report('frame-ready', event.data.frameReady);
             }});""", title=MAIN_TITLE))
     product = launch_product()
     window = product.wait_visible(MAIN)[0]
     assert server.wait_result("top-ready") == ["null"] * 5
-    assert foreign_server.wait_result("frame-ready") == "null"
+    assert server.wait_result("frame-ready") == "null"
 
     # What the user clicks still opens, once each.
     X.click(window, 100, 20)
@@ -305,8 +310,10 @@ def test_cancelled_new_tab_mail_and_telephone_links_open_nothing(launch_product,
 
 # Popups ------------------------------------------------------------------------
 
-POPUP_PAGE = """addEventListener('load', () => {
-  report(location.pathname.slice(1), {popup: window.lumoConfig.page_popup === true, opener: window.opener !== null});
+POPUP_PAGE = """addEventListener('load', async () => {
+  const opener = window.opener !== null;
+  // Moving on stops the page's requests: the report must have arrived first.
+  await report(location.pathname.slice(1), {popup: window.lumoConfig.page_popup === true, opener});
   if (location.pathname === '/severed.html') { window.opener = null; location.href = '/severed-next.html'; }
 });"""
 
