@@ -13,7 +13,7 @@ import pytest
 from harness import HANG, X, wait_until
 from harness.page_scripts import (fake_browser, js_literal, opened_addresses, page_script_listing, press, scripted_page,
                                   wait_result_where)
-from harness.product import MAIN_TITLE, SOURCE_DIR, holds_for
+from harness.product import MAIN_TITLE, SOURCE_DIR, Gate, holds_for
 from harness.product_fixtures import (  # noqa: F401  (fixtures)
     MAIN_PAGE, app_config, documents, gate, launch_product, main_window, product_binary)
 
@@ -148,7 +148,9 @@ addEventListener('load', () => {
   forged.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true}));
   document.getElementById('mail').click();
   const opened = window.open(url('frame-open'));
-  fetch('/result/frame-ready', {method: 'POST', body: JSON.stringify(String(opened))});
+  // The links above may send the frame elsewhere, which stops its requests:
+  // the top page reports for it, and a message is handed over at once.
+  top.postMessage({frameReady: String(opened)}, '*');
 });
 </script>"""
 
@@ -168,11 +170,14 @@ def test_nothing_opens_without_a_gesture(launch_product, server, foreign_server,
               const results = [];
               for (let i = 0; i < 5; i++) results.push(window.open({js_literal(url('loop-'))} + i));
               report('top-ready', results.map(String));
+            }});
+            addEventListener('message', (event) => {{
+              if (event.data && 'frameReady' in event.data) report('frame-ready', event.data.frameReady);
             }});""", title=MAIN_TITLE))
     product = launch_product()
     window = product.wait_visible(MAIN)[0]
     assert server.wait_result("top-ready") == ["null"] * 5
-    assert foreign_server.wait_result("frame-ready") == "null"
+    assert server.wait_result("frame-ready") == "null"
 
     # What the user clicks still opens, once each.
     X.click(window, 100, 20)
@@ -182,6 +187,48 @@ def test_nothing_opens_without_a_gesture(launch_product, server, foreign_server,
                details=lambda: f"opened: {opened_addresses(opened)}")
     holds_for(lambda: sorted(opened_addresses(opened)) == expected, 1.0, "nothing else opened",
               details=lambda: f"opened: {opened_addresses(opened)}")
+
+
+# A request of the page's own while its script follows a mail or telephone
+# link: the page stays, and so does the request.
+HOLDING_PAGE = """<script>
+addEventListener('load', () => {
+  const say = (key, value) => top.postMessage({held: [key, value]}, '*');
+  const answer = fetch('/held').then((response) => response.text());
+  ACTION;
+  say('acted', true);
+  answer.then((text) => say('outcome', 'answered ' + text), (error) => say('outcome', 'failed: ' + error));
+});
+</script>"""
+
+MAIL_OR_TELEPHONE = [
+    ("frame", "document.getElementById('mail').click()"),
+    ("frame", "location.href = 'tel:+123456'"),
+    ("top", "location.href = 'mailto:top@example.com'"),
+]
+
+
+@pytest.mark.parametrize("where,action", MAIL_OR_TELEPHONE)
+def test_a_mail_or_telephone_address_keeps_the_pages_requests(launch_product, server, foreign_server, home,
+                                                               tmp_path, where, action):
+    fake_browser(home, tmp_path)
+    page = band(0, 'id="mail" href="mailto:frame@example.com"') + HOLDING_PAGE.replace("ACTION", action)
+    foreign_server.route("/frame.html", "<!doctype html><body style='margin:0'>"
+                         + (page if where == "frame" else "") + "</body>")
+    server.route(MAIN_PAGE, scripted_page(
+        frame_markup(foreign_server.url("/frame.html")) + (page if where == "top" else ""),
+        """addEventListener('message', (event) => {
+             if (event.data && event.data.held) report(...event.data.held);
+           });""", title=MAIN_TITLE))
+    held = Gate("kept")
+    (foreign_server if where == "frame" else server).route("/held", held)
+    try:
+        launch_product()
+        wait_until(held.arrived.is_set, HANG, "the page's request")
+        server.wait_result("acted")
+    finally:
+        held.open()
+    assert server.wait_result("outcome") == "answered kept"
 
 
 # What page code can learn from a frame's link -----------------------------------
@@ -263,8 +310,10 @@ def test_cancelled_new_tab_mail_and_telephone_links_open_nothing(launch_product,
 
 # Popups ------------------------------------------------------------------------
 
-POPUP_PAGE = """addEventListener('load', () => {
-  report(location.pathname.slice(1), {popup: window.lumoConfig.page_popup === true, opener: window.opener !== null});
+POPUP_PAGE = """addEventListener('load', async () => {
+  const opener = window.opener !== null;
+  // Moving on stops the page's requests: the report must have arrived first.
+  await report(location.pathname.slice(1), {popup: window.lumoConfig.page_popup === true, opener});
   if (location.pathname === '/severed.html') { window.opener = null; location.href = '/severed-next.html'; }
 });"""
 

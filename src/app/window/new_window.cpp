@@ -99,8 +99,13 @@ shell::NewWindowResponse handle_new_window_request(const NewWindowContext& conte
 }
 
 bool allow_navigation(const std::string& url) {
-  (void)url;
-  return true;
+  // A mail or telephone address is no page: the engine would only fail to
+  // load it, and before failing it stops the document's own requests, which
+  // the page then loses although it stays on screen. The user's click on such
+  // a link reaches the desktop through the page scripts, not through here.
+  const char* scheme = g_uri_peek_scheme(url.c_str());  // lower case, kept by GLib
+  if (!scheme) return true;
+  return std::string_view(scheme) != "mailto" && std::string_view(scheme) != "tel";
 }
 
 void on_popup_title_changed(shell::Window& window, const std::string& title) {

@@ -49,7 +49,7 @@ bool accepts_new_window_request(bool new_window, std::string_view url, const she
 shell::NewWindowResponse handle_new_window_request(const NewWindowContext& context,
                                                    const shell::NewWindowRequest& request);
 
-// Every navigation goes ahead.
+// Every navigation goes ahead but one to a mail or telephone address.
 bool allow_navigation(const std::string& url);
 
 // Popups follow their page's title; a blank title is ignored.
