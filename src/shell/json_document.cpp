@@ -40,14 +40,8 @@ class DocumentBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
 
 bool is_json_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// "<message> at line L column C" of the byte at `offset` (1-based; the
-// column counts bytes); an offset past the text is just past its end.
 std::string placed_at(std::string_view text, std::size_t offset, const std::string& message) {
-  offset = std::min(offset, text.size());
-  const std::string_view before = text.substr(0, offset);
-  const std::size_t line = 1 + static_cast<std::size_t>(std::ranges::count(before, '\n'));
-  const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-  return fmt::format("{} at line {} column {}", message, line, offset - line_start + 1);
+  return message + json_text_place(text, offset);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "shell/json_place.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <optional>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "shell/json_reading.h"
 
 namespace shell {
 
@@ -15,37 +15,11 @@ namespace {
 
 using nlohmann::json;
 
-// Hands the reader the text byte by byte and remembers how far it got.
-struct CountingIterator {
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  const char* at = nullptr;
-  const char* start = nullptr;
-  std::size_t* taken = nullptr;
-
-  reference operator*() const { return *at; }
-  CountingIterator& operator++() {
-    ++at;
-    *taken = std::max(*taken, static_cast<std::size_t>(at - start));
-    return *this;
-  }
-  CountingIterator operator++(int) {
-    CountingIterator before = *this;
-    ++*this;
-    return before;
-  }
-  bool operator==(const CountingIterator& other) const { return at == other.at; }
-};
-
 // Follows the reader's events, keeping the pointer of the value at hand, and
 // stops at the value asked for.
 class PlaceFinder {
  public:
-  PlaceFinder(std::string_view target, const std::size_t& taken) : target_(target), taken_(taken) {}
+  PlaceFinder(std::string_view target, const JsonReadProgress& progress) : target_(target), progress_(progress) {}
 
   bool null() { return value(); }
   bool boolean(bool) { return value(); }
@@ -81,13 +55,13 @@ class PlaceFinder {
   }
   bool value() {
     if (next_pointer() != target_) return true;
-    found_ = taken_;
+    found_ = progress_.taken;
     return false;
   }
   bool open(bool list) {
     std::string pointer = next_pointer();
     if (pointer == target_) {
-      found_ = taken_;
+      found_ = progress_.taken;
       return false;
     }
     containers_.push_back({std::move(pointer), list, 0});
@@ -99,7 +73,7 @@ class PlaceFinder {
   }
 
   std::string_view target_;
-  const std::size_t& taken_;
+  const JsonReadProgress& progress_;
   std::vector<Container> containers_;
   std::string key_;
   std::optional<std::size_t> found_;
@@ -121,18 +95,13 @@ std::string json_pointer_token(std::string_view key) {
 }
 
 std::string json_value_place(std::string_view text, std::string_view pointer) {
-  std::size_t taken = 0;
-  PlaceFinder finder(pointer, taken);
-  const CountingIterator first{text.data(), text.data(), &taken};
-  const CountingIterator last{text.data() + text.size(), text.data(), &taken};
-  json::sax_parse(first, last, &finder, json::input_format_t::json, /*strict=*/false);
+  JsonReadProgress progress;
+  progress.start = text.data();
+  PlaceFinder finder(pointer, progress);
+  json::sax_parse(JsonCountingIterator(text.data(), &progress),
+                  JsonCountingIterator(text.data() + text.size(), &progress), &finder, json::input_format_t::json, /*strict=*/false);
   if (!finder.found() || *finder.found() == 0) return {};
-  const std::size_t offset = std::min(*finder.found() - 1, text.size());
-  const std::string_view before = text.substr(0, offset);
-  const std::size_t line = 1 + static_cast<std::size_t>(std::ranges::count(before, '\n'));
-  const std::size_t newline = before.rfind('\n');
-  const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
-  return fmt::format(" at line {} column {}", line, offset - line_start + 1);
+  return json_text_place(text, *finder.found() - 1);
 }
 
 }  // namespace shell

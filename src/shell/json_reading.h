@@ -4,10 +4,13 @@
 // value ends (the library stops at a NUL byte as if the text ended there and
 // never says where its value ended), and the parser's message without the
 // place it writes into it.
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <string>
 #include <string_view>
+
+#include <fmt/format.h>
 
 namespace shell {
 
@@ -69,6 +72,17 @@ inline std::string json_reader_message(std::string_view what) {
     if (auto colon = what.find(": "); colon != std::string_view::npos) what.remove_prefix(colon + 2);
   }
   return std::string(what);
+}
+
+// " at line L column C" of the byte at `offset` (1-based; the column counts
+// bytes); an offset past the text is just past its end.
+inline std::string json_text_place(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t line = 1 + static_cast<std::size_t>(std::ranges::count(before, '\n'));
+  const std::size_t newline = before.rfind('\n');
+  const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
+  return fmt::format(" at line {} column {}", line, offset - line_start + 1);
 }
 
 }  // namespace shell
